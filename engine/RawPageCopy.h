@@ -1,0 +1,22 @@
+// Copying one TIFF page without decoding: a fixed set of tags, then raw strips or tiles.
+#pragma once
+
+#include <cstdint>
+#include <tiffio.h>
+
+struct CopyTagRow {
+    uint16_t tag;
+    int16_t count; // -1: as many values as the tag has
+    TIFFDataType type;
+};
+
+inline constexpr int COPY_TAG_TABLE_SIZE = 12;
+extern const CopyTagRow CopyTagTable[COPY_TAG_TABLE_SIZE];
+
+// Copies the input's current directory into the output's new, empty directory.
+// 1 on success, 0 when a strip/tile failed or no buffer was to be had.
+// Never writes the output directory.
+int CopyPageRaw(TIFF* input, TIFF* output);
+void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row);
+int CopyRawStrips(TIFF* input, TIFF* output);
+int CopyRawTiles(TIFF* input, TIFF* output);
