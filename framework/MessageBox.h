@@ -1,0 +1,19 @@
+// Message boxes with the program file's name (no folder, no extension) as caption.
+#pragma once
+
+#include "framework/String.h"
+
+int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+
+// The program file's name without folder and extension.
+CString AfxGetAppTitle();
+
+// The window that owns the program's message boxes and shell calls; the application sets it once
+// its main window exists. NULL until then.
+void AfxSetMainWindow(HWND hWnd);
+HWND AfxGetMainWindow();
+
+// Tests replace the box with a hook that records it and returns an answer (IDOK, IDYES, ...).
+// Returns the previous hook; NULL restores the real message box.
+typedef int (*AfxMessageBoxHook)(HWND hOwner, LPCWSTR lpszText, LPCWSTR lpszCaption, UINT nType);
+AfxMessageBoxHook AfxSetMessageBoxHook(AfxMessageBoxHook pfnHook);
