@@ -1,0 +1,5 @@
+# Shared locations for the build scripts (sourced, not run).
+VARNOLT_DEPS_CACHE=${VARNOLT_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnolt-deps}
+VARNOLT_DEPS_PREFIX="$VARNOLT_DEPS_CACHE/prefix"
+VARNOLT_HOST=x86_64-w64-mingw32
+export VARNOLT_DEPS_CACHE VARNOLT_DEPS_PREFIX VARNOLT_HOST
