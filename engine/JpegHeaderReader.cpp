@@ -1,0 +1,185 @@
+#include "engine/JpegHeaderReader.h"
+
+#include "engine/JpegException.h"
+#include "framework/File.h"
+#include "framework/MemFile.h"
+
+#include <cstdio>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+const size_t kInputBufferSize = 4096;
+
+struct CFileSourceMgr {
+    jpeg_source_mgr pub;
+    CFile* file;
+    JOCTET* buffer;
+    boolean start_of_file;
+};
+
+void CFileSrcInitSource(j_decompress_ptr cinfo)
+{
+    reinterpret_cast<CFileSourceMgr*>(cinfo->src)->start_of_file = TRUE;
+}
+
+UINT ReadBlock(CFile* file, JOCTET* buffer)
+{
+    try {
+        return file->Read(buffer, kInputBufferSize);
+    } catch (CFileException* e) {
+        e->Delete();
+        return 0;
+    }
+}
+
+boolean CFileSrcFillInputBuffer(j_decompress_ptr cinfo)
+{
+    CFileSourceMgr* src = reinterpret_cast<CFileSourceMgr*>(cinfo->src);
+    size_t count = ReadBlock(src->file, src->buffer);
+    if (count == 0) {
+        if (src->start_of_file)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // A cut-off stream is ended with an end-of-image marker, so the markers read so far count.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = count;
+    src->start_of_file = FALSE;
+    return TRUE;
+}
+
+void CFileSrcSkipInputData(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr* src = cinfo->src;
+    while (static_cast<size_t>(count) > src->bytes_in_buffer) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        (*src->fill_input_buffer)(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= count;
+}
+
+void CFileSrcTermSource(j_decompress_ptr) {}
+
+// The decompressor lives on the reader's stack; this destroys it on every way out, including a
+// CJPEGException thrown from inside the library.
+class DecompressorGuard {
+public:
+    explicit DecompressorGuard(jpeg_decompress_struct* cinfo) : m_cinfo(cinfo) {}
+    ~DecompressorGuard() { jpeg_destroy_decompress(m_cinfo); }
+    DecompressorGuard(const DecompressorGuard&) = delete;
+    DecompressorGuard& operator=(const DecompressorGuard&) = delete;
+
+private:
+    jpeg_decompress_struct* m_cinfo;
+};
+
+// A memory file over a buffer it only borrows: the buffer is handed back on every way out.
+class BorrowedMemFile : public CMemFile {
+public:
+    BorrowedMemFile(const BYTE* data, UINT length) : CMemFile(1024) { Attach(const_cast<BYTE*>(data), length, 0); }
+    ~BorrowedMemFile() override { Detach(); }
+};
+
+int ColorKindOf(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.num_components == 4 && cinfo.out_color_space == JCS_CMYK)
+        return JPEG_KIND_CMYK;
+    if (cinfo.out_color_space == JCS_GRAYSCALE)
+        return JPEG_KIND_GRAY;
+    return JPEG_KIND_COLOR;
+}
+
+void ReadDensity(const jpeg_decompress_struct& cinfo, float* xDpi, float* yDpi)
+{
+    if (cinfo.density_unit == 1) {
+        *xDpi = static_cast<float>(cinfo.X_density);
+        *yDpi = static_cast<float>(cinfo.Y_density);
+    } else if (cinfo.density_unit == 2) {
+        *xDpi = static_cast<float>(cinfo.X_density * 2.54);
+        *yDpi = static_cast<float>(cinfo.Y_density * 2.54);
+    }
+}
+
+} // namespace
+
+jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err)
+{
+    jpeg_std_error(err);
+    err->error_exit = JpegErrorExit;
+    err->output_message = JpegOutputMessage;
+    return err;
+}
+
+void JpegErrorExit(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    throw new CJPEGException(cinfo->err->msg_code, message);
+}
+
+void JpegOutputMessage(j_common_ptr cinfo)
+{
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+}
+
+void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file)
+{
+    if (cinfo->src == NULL) {
+        CFileSourceMgr* src = static_cast<CFileSourceMgr*>(
+            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(CFileSourceMgr)));
+        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                       JPOOL_PERMANENT, kInputBufferSize));
+        cinfo->src = &src->pub;
+    }
+    CFileSourceMgr* src = reinterpret_cast<CFileSourceMgr*>(cinfo->src);
+    src->pub.init_source = CFileSrcInitSource;
+    src->pub.fill_input_buffer = CFileSrcFillInputBuffer;
+    src->pub.skip_input_data = CFileSrcSkipInputData;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = CFileSrcTermSource;
+    src->file = file;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = NULL;
+}
+
+int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi)
+{
+    *kind = 0;
+    *width = 0;
+    *height = 0;
+
+    jpeg_error_mgr err;
+    jpeg_decompress_struct cinfo = {};
+    cinfo.err = JpegInitErrorMgr(&err);
+    jpeg_create_decompress(&cinfo);
+    DecompressorGuard guard(&cinfo);
+
+    JpegCFileSrc(&cinfo, file);
+    // jpeg_read_header stops at the first scan header and has already chosen the output colour
+    // space (YCbCr and YCCK become RGB and CMYK), so no pixel and no further scan is ever decoded.
+    jpeg_read_header(&cinfo, TRUE);
+    *width = static_cast<int>(cinfo.image_width);
+    *height = static_cast<int>(cinfo.image_height);
+    *kind = ColorKindOf(cinfo);
+    ReadDensity(cinfo, xDpi, yDpi);
+    return 1;
+}
+
+int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi,
+                           float* yDpi)
+{
+    if (length < 10 || data == NULL)
+        return 0;
+    BorrowedMemFile file(data, length);
+    return ReadJpegInfo(&file, kind, width, height, xDpi, yDpi);
+}

@@ -1,0 +1,68 @@
+#include "engine/JpegTiffPage.h"
+
+#include "engine/JpegHeaderReader.h"
+#include "engine/TiffOpenW.h"
+
+namespace {
+
+const float kMinResolution = 20.0f;
+
+void SetResolution(TIFF* out, float xDpi, float yDpi)
+{
+    if (xDpi < kMinResolution || yDpi < kMinResolution)
+        return;
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<double>(xDpi));
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<double>(yDpi));
+}
+
+// Photometric interpretation and sample count for the stream's colour kind. JPEGCOLORMODE is a
+// pseudo-field of libtiff's JPEG codec; it is never stored in the file.
+void SetColorKind(TIFF* out, int kind)
+{
+    uint16_t samples;
+    switch (kind) {
+    case JPEG_KIND_GRAY:
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        samples = 1;
+        break;
+    case JPEG_KIND_CMYK:
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+        TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
+        samples = 4;
+        break;
+    default: {
+        float referenceBlackWhite[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
+        samples = 3;
+        break;
+    }
+    }
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, samples);
+}
+
+} // namespace
+
+int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, float yDpi)
+{
+    DisableTiffMessages();
+    int kind = 0, width = 0, height = 0;
+    ReadJpegInfoFromMemory(data, length, &kind, &width, &height, &xDpi, &yDpi);
+    if (width == 0 || height == 0)
+        return 0;
+
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    SetResolution(out, xDpi, yDpi);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    SetColorKind(out, kind);
+
+    // The strip is the stream itself, tables and application segments included.
+    TIFFWriteRawStrip(out, 0, const_cast<BYTE*>(data), static_cast<tmsize_t>(length));
+    return TIFFWriteDirectory(out);
+}
