@@ -3,9 +3,15 @@
 
 #include <tiffio.h>
 
-// Modes: "r", "r+", "a", "w" followed by libtiff's option letters ("rc", "wb", "wl").
+// libtiff 4's Windows build exports a TIFFOpenW of its own, which lets other
+// openers write to the file. Ours keeps read sharing only, so it links under
+// another symbol; code that includes this header calls ours by the usual name.
+#define TIFFOpenW VarnoltTIFFOpenW
+
+// Modes: "r", "r+", "a", "w", followed by libtiff's option letters ("rc", "wb", "wl").
 // The handle owns the OS file (opened with read sharing only); TIFFClose closes both.
-// Null on a bad mode, an OS refusal or a file libtiff refuses (BigTIFF included).
+// Null on a bad mode, an OS refusal, or a file that libtiff refuses; BigTIFF files
+// are refused as well, since inputs are classic TIFF only.
 TIFF* TIFFOpenW(const wchar_t* path, const char* mode);
 
 // Sets libtiff's error handler, then its warning handler, to none.

@@ -1,0 +1,249 @@
+#include "engine/RawPageCopy.h"
+
+namespace {
+
+enum class TagForm { U32, U16, Float, Text, JpegTables, ExtraSamples, TableTags, ColorMap };
+
+struct PageTag {
+    uint32_t tag;
+    TagForm form;
+};
+
+// The tags of a raw-copied page, in the order they are set on the output.
+// Compression comes before every codec-owned tag so that the output's codec
+// knows them. PageNumber, the strip/tile offsets and byte counts (rewritten by
+// libtiff) and the old-style JPEG tags are left out on purpose.
+const PageTag kPageTags[] = {
+    {TIFFTAG_SUBFILETYPE, TagForm::U32},
+    {TIFFTAG_TILEWIDTH, TagForm::U32},
+    {TIFFTAG_TILELENGTH, TagForm::U32},
+    {TIFFTAG_IMAGEWIDTH, TagForm::U32},
+    {TIFFTAG_IMAGELENGTH, TagForm::U32},
+    {TIFFTAG_BITSPERSAMPLE, TagForm::U16},
+    {TIFFTAG_SAMPLESPERPIXEL, TagForm::U16},
+    {TIFFTAG_COMPRESSION, TagForm::U16},
+    {TIFFTAG_JPEGTABLES, TagForm::JpegTables},
+    {TIFFTAG_PHOTOMETRIC, TagForm::U16},
+    {TIFFTAG_PREDICTOR, TagForm::U16},
+    {TIFFTAG_THRESHHOLDING, TagForm::U16},
+    {TIFFTAG_FILLORDER, TagForm::U16},
+    {TIFFTAG_ORIENTATION, TagForm::U16},
+    {TIFFTAG_MINSAMPLEVALUE, TagForm::U16},
+    {TIFFTAG_MAXSAMPLEVALUE, TagForm::U16},
+    {TIFFTAG_XRESOLUTION, TagForm::Float},
+    {TIFFTAG_YRESOLUTION, TagForm::Float},
+    {TIFFTAG_GROUP3OPTIONS, TagForm::U32},
+    {TIFFTAG_GROUP4OPTIONS, TagForm::U32},
+    {TIFFTAG_RESOLUTIONUNIT, TagForm::U16},
+    {TIFFTAG_PLANARCONFIG, TagForm::U16},
+    {TIFFTAG_ROWSPERSTRIP, TagForm::U32},
+    {TIFFTAG_XPOSITION, TagForm::Float},
+    {TIFFTAG_YPOSITION, TagForm::Float},
+    {TIFFTAG_IMAGEDEPTH, TagForm::U32},
+    {TIFFTAG_TILEDEPTH, TagForm::U32},
+    {TIFFTAG_SAMPLEFORMAT, TagForm::U16},
+    {TIFFTAG_EXTRASAMPLES, TagForm::ExtraSamples},
+    {0, TagForm::TableTags},
+    {TIFFTAG_COLORMAP, TagForm::ColorMap},
+    {TIFFTAG_ARTIST, TagForm::Text},
+    {TIFFTAG_IMAGEDESCRIPTION, TagForm::Text},
+    {TIFFTAG_MAKE, TagForm::Text},
+    {TIFFTAG_MODEL, TagForm::Text},
+    {TIFFTAG_SOFTWARE, TagForm::Text},
+    {TIFFTAG_DATETIME, TagForm::Text},
+    {TIFFTAG_HOSTCOMPUTER, TagForm::Text},
+    {TIFFTAG_PAGENAME, TagForm::Text},
+    {TIFFTAG_DOCUMENTNAME, TagForm::Text},
+    {TIFFTAG_BADFAXLINES, TagForm::U32},
+    {TIFFTAG_CLEANFAXDATA, TagForm::U16},
+    {TIFFTAG_CONSECUTIVEBADFAXLINES, TagForm::U32},
+    {TIFFTAG_FAXRECVPARAMS, TagForm::U32},
+    {TIFFTAG_FAXRECVTIME, TagForm::U32},
+    {TIFFTAG_FAXSUBADDRESS, TagForm::Text},
+    {TIFFTAG_TARGETPRINTER, TagForm::Text},
+};
+
+void CopyJpegTables(TIFF* input, TIFF* output) {
+    uint16_t compression = 0;
+    if (!TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) || compression != COMPRESSION_JPEG)
+        return;
+    uint32_t count = 0;
+    void* tables = nullptr;
+    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &count, &tables) && count > 0 && tables)
+        TIFFSetField(output, TIFFTAG_JPEGTABLES, count, tables);
+}
+
+void CopyPageTag(TIFF* input, TIFF* output, const PageTag& entry) {
+    switch (entry.form) {
+    case TagForm::U32: {
+        uint32_t value = 0;
+        if (TIFFGetField(input, entry.tag, &value))
+            TIFFSetField(output, entry.tag, value);
+        break;
+    }
+    case TagForm::U16: {
+        uint16_t value = 0;
+        if (TIFFGetField(input, entry.tag, &value))
+            TIFFSetField(output, entry.tag, value);
+        break;
+    }
+    case TagForm::Float: {
+        float value = 0;
+        if (TIFFGetField(input, entry.tag, &value))
+            TIFFSetField(output, entry.tag, value);
+        break;
+    }
+    case TagForm::Text: {
+        char* text = nullptr;
+        if (TIFFGetField(input, entry.tag, &text) && text)
+            TIFFSetField(output, entry.tag, text);
+        break;
+    }
+    case TagForm::JpegTables:
+        CopyJpegTables(input, output);
+        break;
+    case TagForm::ExtraSamples: {
+        uint16_t count = 0;
+        uint16_t* values = nullptr;
+        if (TIFFGetField(input, TIFFTAG_EXTRASAMPLES, &count, &values))
+            TIFFSetField(output, TIFFTAG_EXTRASAMPLES, count, values);
+        break;
+    }
+    case TagForm::TableTags:
+        for (const CopyTagRow& row : CopyTagTable)
+            CopyTableTag(input, output, row);
+        break;
+    case TagForm::ColorMap: {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue))
+            TIFFSetField(output, TIFFTAG_COLORMAP, red, green, blue);
+        break;
+    }
+    }
+}
+
+// Frees the working buffer on every way out of a copy.
+class RawBuffer {
+public:
+    explicit RawBuffer(tmsize_t size) : m_data(_TIFFmalloc(size > 0 ? size : 1)), m_size(size > 0 ? size : 1) {}
+    ~RawBuffer() { _TIFFfree(m_data); }
+    RawBuffer(const RawBuffer&) = delete;
+    RawBuffer& operator=(const RawBuffer&) = delete;
+
+    void* Data() const { return m_data; }
+    // Grows to exactly size when it is smaller; false when memory is short.
+    bool Reserve(tmsize_t size) {
+        if (size <= m_size)
+            return true;
+        void* grown = _TIFFrealloc(m_data, size);
+        if (!grown)
+            return false;
+        m_data = grown;
+        m_size = size;
+        return true;
+    }
+
+private:
+    void* m_data;
+    tmsize_t m_size;
+};
+
+struct RawUnitOps {
+    ttag_t byteCountTag;
+    tmsize_t (*unitSize)(TIFF*);
+    uint32_t (*unitCount)(TIFF*);
+    tmsize_t (*readRaw)(TIFF*, uint32_t, void*, tmsize_t);
+    tmsize_t (*writeRaw)(TIFF*, uint32_t, void*, tmsize_t);
+};
+
+const RawUnitOps kStripOps = {TIFFTAG_STRIPBYTECOUNTS, TIFFStripSize, TIFFNumberOfStrips, TIFFReadRawStrip,
+                              TIFFWriteRawStrip};
+const RawUnitOps kTileOps = {TIFFTAG_TILEBYTECOUNTS, TIFFTileSize, TIFFNumberOfTiles, TIFFReadRawTile,
+                             TIFFWriteRawTile};
+
+// Copies every strip or tile as stored, in one buffer that grows to the largest.
+int CopyRawUnits(TIFF* input, TIFF* output, const RawUnitOps& ops) {
+    RawBuffer buffer(ops.unitSize(input));
+    if (!buffer.Data())
+        return 0;
+    uint32_t count = ops.unitCount(input);
+    if (count == 0)
+        return 1;
+    uint64_t* byteCounts = nullptr;
+    if (!TIFFGetField(input, ops.byteCountTag, &byteCounts) || !byteCounts)
+        return 0;
+    // A unit longer than the whole file cannot be read; refusing it here avoids
+    // a huge allocation for an absurd byte count.
+    const uint64_t fileSize = TIFFGetSizeProc(input)(TIFFClientdata(input));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t byteCount = byteCounts[i];
+        if (byteCount > fileSize || !buffer.Reserve(static_cast<tmsize_t>(byteCount)))
+            return 0;
+        tmsize_t size = static_cast<tmsize_t>(byteCount);
+        if (ops.readRaw(input, i, buffer.Data(), size) < 0)
+            return 0;
+        if (ops.writeRaw(output, i, buffer.Data(), size) < 0)
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+const CopyTagRow CopyTagTable[COPY_TAG_TABLE_SIZE] = {
+    {TIFFTAG_WHITEPOINT, -1, TIFF_RATIONAL},
+    {TIFFTAG_PRIMARYCHROMATICITIES, -1, TIFF_RATIONAL},
+    {TIFFTAG_HALFTONEHINTS, 2, TIFF_SHORT},
+    {TIFFTAG_INKSET, 1, TIFF_SHORT},
+    {TIFFTAG_DOTRANGE, 2, TIFF_SHORT},
+    {TIFFTAG_YCBCRCOEFFICIENTS, -1, TIFF_RATIONAL},
+    {TIFFTAG_YCBCRSUBSAMPLING, 2, TIFF_SHORT},
+    {TIFFTAG_YCBCRPOSITIONING, 1, TIFF_SHORT},
+    {TIFFTAG_REFERENCEBLACKWHITE, -1, TIFF_RATIONAL},
+    {TIFFTAG_SMINSAMPLEVALUE, 1, TIFF_DOUBLE},
+    {TIFFTAG_SMAXSAMPLEVALUE, 1, TIFF_DOUBLE},
+    {TIFFTAG_STONITS, 1, TIFF_DOUBLE},
+};
+
+void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row) {
+    switch (row.type) {
+    case TIFF_SHORT:
+        if (row.count == 1) {
+            uint16_t value = 0;
+            if (TIFFGetField(input, row.tag, &value))
+                TIFFSetField(output, row.tag, value);
+        } else if (row.count == 2) {
+            uint16_t first = 0, second = 0;
+            if (TIFFGetField(input, row.tag, &first, &second))
+                TIFFSetField(output, row.tag, first, second);
+        }
+        break;
+    case TIFF_RATIONAL:
+        if (row.count == -1) {
+            // libtiff 4 hands out these fixed-length rational arrays as float*.
+            float* values = nullptr;
+            if (TIFFGetField(input, row.tag, &values) && values)
+                TIFFSetField(output, row.tag, values);
+        }
+        break;
+    case TIFF_DOUBLE:
+        if (row.count == 1) {
+            double value = 0;
+            if (TIFFGetField(input, row.tag, &value))
+                TIFFSetField(output, row.tag, value);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int CopyRawStrips(TIFF* input, TIFF* output) { return CopyRawUnits(input, output, kStripOps); }
+
+int CopyRawTiles(TIFF* input, TIFF* output) { return CopyRawUnits(input, output, kTileOps); }
+
+int CopyPageRaw(TIFF* input, TIFF* output) {
+    for (const PageTag& entry : kPageTags)
+        CopyPageTag(input, output, entry);
+    return TIFFIsTiled(input) ? CopyRawTiles(input, output) : CopyRawStrips(input, output);
+}

@@ -1,0 +1,152 @@
+#include "engine/TiffPageTable.h"
+
+#include "engine/TiffOpenW.h"
+
+#include <cstdlib>
+
+namespace {
+
+template <typename T> T* AllocateZeroed(tmsize_t count) {
+    // An empty table still gets one entry: _TIFFmalloc(0) gives null in libtiff 4,
+    // which must not read as a shortage of memory.
+    tmsize_t bytes = static_cast<tmsize_t>(sizeof(T)) * (count > 0 ? count : 1);
+    T* table = static_cast<T*>(_TIFFmalloc(bytes));
+    if (table)
+        _TIFFmemset(table, 0, bytes);
+    return table;
+}
+
+// Whether directory d is a page, and the number it sorts by (0: none of its own).
+bool ReadPageNumber(TIFF* input, uint32_t* number) {
+    uint16_t first = 0, second = 0;
+    if (TIFFGetField(input, TIFFTAG_PAGENUMBER, &first, &second)) {
+        // The second value (total pages) is taken whenever it is not 0.
+        *number = second != 0 ? second : first;
+        return true;
+    }
+    *number = 0;
+    uint32_t subfileType = 0;
+    if (TIFFGetField(input, TIFFTAG_SUBFILETYPE, &subfileType))
+        return (subfileType & FILETYPE_PAGE) != 0 || subfileType == 0;
+    uint16_t oldSubfileType = 0;
+    if (TIFFGetField(input, TIFFTAG_OSUBFILETYPE, &oldSubfileType))
+        return oldSubfileType == 0 || oldSubfileType == OFILETYPE_IMAGE || oldSubfileType == OFILETYPE_PAGE;
+    return true;
+}
+
+// Scans the directories in file order; false when one cannot be made current.
+bool CollectPages(T2P* t2p, TIFF* input, uint16_t directoryCount) {
+    for (uint16_t d = 0; d < directoryCount; ++d) {
+        if (!TIFFSetDirectory(input, d)) {
+            TIFFError(T2P_MODULE, "Can't set directory %u of input file %s", d, TIFFFileName(input));
+            return false;
+        }
+        uint32_t number = 0;
+        if (!ReadPageNumber(input, &number))
+            continue;
+        T2P_PAGE& page = t2p->tiff_pages[t2p->page_count];
+        page.directory = d;
+        page.number = number != 0 ? number : t2p->page_count;
+        page.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
+        ++t2p->page_count;
+    }
+    return true;
+}
+
+void FillTileTables(T2P* t2p, TIFF* input) {
+    for (uint16_t i = 0; i < t2p->page_count; ++i) {
+        TIFFSetDirectory(input, t2p->tiff_pages[i].directory);
+        T2P_TILE_TABLE& tiles = t2p->tiff_tiles[i];
+        tiles.tile_count = t2p->tiff_pages[i].tile_count;
+        uint16_t planar = 0, samples = 0;
+        if (TIFFGetField(input, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_SEPARATE &&
+            TIFFGetField(input, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples != 0)
+            tiles.tile_count /= samples;
+        if (tiles.tile_count != 0) {
+            TIFFGetField(input, TIFFTAG_TILEWIDTH, &tiles.tile_width);
+            TIFFGetField(input, TIFFTAG_TILELENGTH, &tiles.tile_length);
+        }
+    }
+}
+
+} // namespace
+
+T2P* t2p_init() {
+    T2P* t2p = static_cast<T2P*>(_TIFFmalloc(sizeof(T2P)));
+    if (!t2p) {
+        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for t2p_init", static_cast<unsigned>(sizeof(T2P)));
+        return nullptr;
+    }
+    _TIFFmemset(t2p, 0, sizeof(T2P));
+    return t2p;
+}
+
+void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
+    uint16_t directoryCount = static_cast<uint16_t>(TIFFNumberOfDirectories(input));
+    t2p->tiff_pages = AllocateZeroed<T2P_PAGE>(directoryCount);
+    if (!t2p->tiff_pages) {
+        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for tiff_pages array, %s",
+                  static_cast<unsigned>(directoryCount * sizeof(T2P_PAGE)), TIFFFileName(input));
+        t2p->error_flag = 1;
+        return;
+    }
+    t2p->tiff_tiles = AllocateZeroed<T2P_TILE_TABLE>(directoryCount);
+    if (!t2p->tiff_tiles) {
+        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for tiff_tiles array, %s",
+                  static_cast<unsigned>(directoryCount * sizeof(T2P_TILE_TABLE)), TIFFFileName(input));
+        t2p->error_flag = 1;
+        return;
+    }
+    // A directory that cannot be read ends the scan: the pages before it stay,
+    // in directory order and without tile tables.
+    if (!CollectPages(t2p, input, directoryCount))
+        return;
+    qsort(t2p->tiff_pages, t2p->page_count, sizeof(T2P_PAGE), ComparePages);
+    FillTileTables(t2p, input);
+}
+
+int ComparePages(const void* left, const void* right) {
+    const T2P_PAGE* a = static_cast<const T2P_PAGE*>(left);
+    const T2P_PAGE* b = static_cast<const T2P_PAGE*>(right);
+    if (a->number != b->number)
+        return static_cast<int32_t>(a->number) - static_cast<int32_t>(b->number);
+    return static_cast<int>(a->directory) - static_cast<int>(b->directory);
+}
+
+void FreeT2P(T2P* t2p) {
+    if (!t2p)
+        return;
+    _TIFFfree(t2p->tiff_tiles);
+    _TIFFfree(t2p->tiff_pages);
+    _TIFFfree(t2p->ojpeg_header);
+    _TIFFfree(t2p);
+}
+
+TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
+    DisableTiffMessages();
+    *pageCount = 0;
+    *state = nullptr;
+    T2P* t2p = t2p_init();
+    if (!t2p)
+        return nullptr;
+    TIFF* input = TIFFOpenW(path, "r");
+    if (!input) {
+        FreeT2P(t2p);
+        return nullptr;
+    }
+    t2p_read_tiff_init(t2p, input);
+    if (t2p->error_flag) {
+        CloseTiffInput(input, t2p);
+        return nullptr;
+    }
+    *pageCount = t2p->page_count;
+    *state = t2p;
+    return input;
+}
+
+void CloseTiffInput(TIFF* input, T2P* state) {
+    if (input)
+        TIFFClose(input);
+    if (state)
+        FreeT2P(state);
+}

@@ -1,0 +1,142 @@
+#include "engine/TiffOpenW.h"
+
+#include "tests/support/TiffFixtures.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+using fixtures::TempFolder;
+
+namespace {
+
+std::vector<fixtures::PageSpec> OnePage() { return {fixtures::PageSpec{}}; }
+
+bool CanDelete(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+} // namespace
+
+TEST(TiffOpenW, OpensExistingTiffForReading) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"页面.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, OnePage()));
+    TIFF* tif = TIFFOpenW(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    uint32_t width = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width));
+    EXPECT_EQ(width, 40u);
+    EXPECT_STREQ(TIFFFileName(tif), "<unknown>");
+    TIFFClose(tif);
+    EXPECT_TRUE(CanDelete(path)); // closing the handle closed the file
+}
+
+TEST(TiffOpenW, MissingFileForReadingGivesNoHandleAndCreatesNothing) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"missing.tif");
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "r"), nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "rc"), nullptr);
+    EXPECT_FALSE(fixtures::FileExists(path));
+}
+
+TEST(TiffOpenW, UnknownModeTouchesNothing) {
+    TempFolder temp;
+    std::wstring missing = temp.Path(L"x.tif");
+    std::wstring existing = temp.Path(L"keep.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(existing, OnePage()));
+    std::vector<uint8_t> before = fixtures::ReadFileBytes(existing);
+    for (const char* mode : {"x", "", "+r", "W"}) {
+        EXPECT_EQ(TIFFOpenW(missing.c_str(), mode), nullptr) << mode;
+        EXPECT_EQ(TIFFOpenW(existing.c_str(), mode), nullptr) << mode;
+    }
+    EXPECT_FALSE(fixtures::FileExists(missing));
+    EXPECT_EQ(fixtures::ReadFileBytes(existing), before);
+}
+
+TEST(TiffOpenW, WriteModesCreateOrTruncateWithTheirByteOrder) {
+    struct Case {
+        const char* mode;
+        uint8_t order;
+    } cases[] = {{"w", 'I'}, {"wl", 'I'}, {"wb", 'M'}};
+    TempFolder temp;
+    for (const Case& c : cases) {
+        std::wstring path = temp.Path(L"out.tif");
+        ASSERT_TRUE(fixtures::WriteTiff(path, OnePage()));
+        TIFF* tif = TIFFOpenW(path.c_str(), c.mode);
+        ASSERT_NE(tif, nullptr) << c.mode;
+        TIFFClose(tif);
+        std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
+        ASSERT_EQ(bytes.size(), 8u) << c.mode; // only the header that libtiff writes at once
+        EXPECT_EQ(bytes[0], c.order);
+        EXPECT_EQ(bytes[1], c.order);
+        EXPECT_TRUE(CanDelete(path));
+    }
+}
+
+TEST(TiffOpenW, AppendAndUpdateModesCreateMissingFiles) {
+    TempFolder temp;
+    for (const char* mode : {"a", "r+"}) {
+        std::wstring path = temp.Path(L"new.tif");
+        TIFF* tif = TIFFOpenW(path.c_str(), mode);
+        ASSERT_NE(tif, nullptr) << mode;
+        TIFFClose(tif);
+        EXPECT_TRUE(CanDelete(path)) << mode;
+    }
+}
+
+TEST(TiffOpenW, FileThatIsNoTiffGivesNoHandleAndIsNotLeftOpen) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"notes.txt");
+    std::string text = "this is not a TIFF file at all\r\n";
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "r"), nullptr);
+    EXPECT_TRUE(CanDelete(path));
+}
+
+TEST(TiffOpenW, BigTiffIsRefusedAndNotLeftOpen) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"big.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, OnePage(), "w8"));
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(bytes[2], 43); // BigTIFF version number
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "r"), nullptr);
+    EXPECT_TRUE(CanDelete(path));
+}
+
+TEST(TiffOpenW, ReaderBlocksWritersAndKeepsTheFileIntact) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"source.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, OnePage()));
+    std::vector<uint8_t> before = fixtures::ReadFileBytes(path);
+
+    TIFF* reader = TIFFOpenW(path.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "w"), nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "wb"), nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "r+"), nullptr);
+    EXPECT_FALSE(CanDelete(path));
+    TIFF* second = TIFFOpenW(path.c_str(), "r"); // readers coexist
+    EXPECT_NE(second, nullptr);
+    if (second)
+        TIFFClose(second);
+    TIFFClose(reader);
+    EXPECT_EQ(fixtures::ReadFileBytes(path), before);
+}
+
+TEST(TiffOpenW, WriterBlocksReaders) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"being-written.tif");
+    TIFF* writer = TIFFOpenW(path.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "r"), nullptr);
+    EXPECT_EQ(TIFFOpenW(path.c_str(), "w"), nullptr);
+    TIFFClose(writer);
+}
+
+TEST(TiffOpenW, DisableTiffMessagesRemovesBothHandlers) {
+    auto handler = [](const char*, const char*, va_list) {};
+    TIFFSetErrorHandler(handler);
+    TIFFSetWarningHandler(handler);
+    DisableTiffMessages();
+    EXPECT_EQ(TIFFSetErrorHandler(nullptr), nullptr);
+    EXPECT_EQ(TIFFSetWarningHandler(nullptr), nullptr);
+}
