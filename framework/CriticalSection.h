@@ -10,8 +10,14 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    BOOL Lock() { EnterCriticalSection(&m_sect); return TRUE; }
-    BOOL Unlock() { LeaveCriticalSection(&m_sect); return TRUE; }
+    BOOL Lock() {
+        EnterCriticalSection(&m_sect);
+        return TRUE;
+    }
+    BOOL Unlock() {
+        LeaveCriticalSection(&m_sect);
+        return TRUE;
+    }
 
     operator CRITICAL_SECTION*() { return &m_sect; }
 
@@ -22,8 +28,7 @@ private:
 // Holds the lock until Unlock or the end of the scope.
 class CSingleLock {
 public:
-    explicit CSingleLock(CCriticalSection* pObject, BOOL bInitialLock = FALSE) : m_pObject(pObject)
-    {
+    explicit CSingleLock(CCriticalSection* pObject, BOOL bInitialLock = FALSE) : m_pObject(pObject) {
         if (bInitialLock)
             Lock();
     }
@@ -31,14 +36,12 @@ public:
     CSingleLock(const CSingleLock&) = delete;
     CSingleLock& operator=(const CSingleLock&) = delete;
 
-    BOOL Lock()
-    {
+    BOOL Lock() {
         if (!m_bAcquired)
             m_bAcquired = m_pObject->Lock();
         return m_bAcquired;
     }
-    BOOL Unlock()
-    {
+    BOOL Unlock() {
         if (m_bAcquired)
             m_bAcquired = !m_pObject->Unlock();
         return !m_bAcquired;

@@ -10,8 +10,7 @@ class CException : public CObject {
 public:
     explicit CException(BOOL bAutoDelete = TRUE) : m_bAutoDelete(bAutoDelete) {}
 
-    void Delete()
-    {
+    void Delete() {
         if (m_bAutoDelete)
             delete this;
     }
@@ -53,13 +52,11 @@ public:
     };
 
     explicit CFileException(int cause = none, LONG lOsError = -1, LPCWSTR lpszFileName = NULL)
-        : m_cause(cause), m_lOsError(lOsError), m_strFileName(lpszFileName)
-    {
-    }
+        : m_cause(cause), m_lOsError(lOsError), m_strFileName(lpszFileName) {}
 
     // Cause for a Win32 error code (GetLastError).
     static int OsErrorToException(LONG lOsError);
-    static void ThrowOsError(LONG lOsError, LPCWSTR lpszFileName = NULL);
+    [[noreturn]] static void ThrowOsError(LONG lOsError, LPCWSTR lpszFileName = NULL);
 
     BOOL GetErrorMessage(LPWSTR lpszError, UINT nMaxError, PUINT pnHelpContext = NULL) override;
 

@@ -18,9 +18,15 @@ public:
 
     CString& operator=(const CString&) = default;
     CString& operator=(CString&&) = default;
-    CString& operator=(LPCWSTR psz) { m_str = psz ? psz : L""; return *this; }
+    CString& operator=(LPCWSTR psz) {
+        m_str = psz ? psz : L"";
+        return *this;
+    }
     CString& operator=(LPCSTR psz) { return *this = CString(psz); }
-    CString& operator=(wchar_t ch) { m_str.assign(1, ch); return *this; }
+    CString& operator=(wchar_t ch) {
+        m_str.assign(1, ch);
+        return *this;
+    }
 
     operator LPCWSTR() const { return m_str.c_str(); }
     LPCWSTR GetString() const { return m_str.c_str(); }
@@ -32,9 +38,19 @@ public:
     wchar_t operator[](int nIndex) const { return m_str[nIndex]; }
     void SetAt(int nIndex, wchar_t ch) { m_str[nIndex] = ch; }
 
-    CString& operator+=(const CString& s) { m_str += s.m_str; return *this; }
-    CString& operator+=(LPCWSTR psz) { if (psz) m_str += psz; return *this; }
-    CString& operator+=(wchar_t ch) { m_str += ch; return *this; }
+    CString& operator+=(const CString& s) {
+        m_str += s.m_str;
+        return *this;
+    }
+    CString& operator+=(LPCWSTR psz) {
+        if (psz)
+            m_str += psz;
+        return *this;
+    }
+    CString& operator+=(wchar_t ch) {
+        m_str += ch;
+        return *this;
+    }
 
     // Ordinal comparison of the code units, like wcscmp: <0, 0 or >0.
     int Compare(LPCWSTR psz) const;
@@ -72,16 +88,50 @@ private:
     std::wstring m_str;
 };
 
-inline CString operator+(const CString& a, const CString& b) { CString r(a); r += b; return r; }
-inline CString operator+(const CString& a, LPCWSTR b) { CString r(a); r += b; return r; }
-inline CString operator+(LPCWSTR a, const CString& b) { CString r(a); r += b; return r; }
-inline CString operator+(const CString& a, wchar_t b) { CString r(a); r += b; return r; }
-inline CString operator+(wchar_t a, const CString& b) { CString r(a); r += b; return r; }
+inline CString operator+(const CString& a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+}
+inline CString operator+(const CString& a, LPCWSTR b) {
+    CString r(a);
+    r += b;
+    return r;
+}
+inline CString operator+(LPCWSTR a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+}
+inline CString operator+(const CString& a, wchar_t b) {
+    CString r(a);
+    r += b;
+    return r;
+}
+inline CString operator+(wchar_t a, const CString& b) {
+    CString r(a);
+    r += b;
+    return r;
+}
 
-inline bool operator==(const CString& a, const CString& b) { return a.Compare(b) == 0; }
-inline bool operator==(const CString& a, LPCWSTR b) { return a.Compare(b) == 0; }
-inline bool operator==(LPCWSTR a, const CString& b) { return b.Compare(a) == 0; }
-inline bool operator!=(const CString& a, const CString& b) { return a.Compare(b) != 0; }
-inline bool operator!=(const CString& a, LPCWSTR b) { return a.Compare(b) != 0; }
-inline bool operator!=(LPCWSTR a, const CString& b) { return b.Compare(a) != 0; }
-inline bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
+inline bool operator==(const CString& a, const CString& b) {
+    return a.Compare(b) == 0;
+}
+inline bool operator==(const CString& a, LPCWSTR b) {
+    return a.Compare(b) == 0;
+}
+inline bool operator==(LPCWSTR a, const CString& b) {
+    return b.Compare(a) == 0;
+}
+inline bool operator!=(const CString& a, const CString& b) {
+    return a.Compare(b) != 0;
+}
+inline bool operator!=(const CString& a, LPCWSTR b) {
+    return a.Compare(b) != 0;
+}
+inline bool operator!=(LPCWSTR a, const CString& b) {
+    return b.Compare(a) != 0;
+}
+inline bool operator<(const CString& a, const CString& b) {
+    return a.Compare(b) < 0;
+}

@@ -22,7 +22,10 @@ public:
     const CString& operator[](INT_PTR nIndex) const { return m_items[nIndex]; }
     CString& operator[](INT_PTR nIndex) { return m_items[nIndex]; }
 
-    INT_PTR Add(LPCWSTR newElement) { m_items.emplace_back(newElement); return GetUpperBound(); }
+    INT_PTR Add(LPCWSTR newElement) {
+        m_items.emplace_back(newElement);
+        return GetUpperBound();
+    }
     void SetAtGrow(INT_PTR nIndex, LPCWSTR newElement);
     void RemoveAll() { m_items.clear(); }
     // nGrowBy is accepted for compatibility; the storage grows on its own.
