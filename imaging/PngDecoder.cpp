@@ -1,0 +1,241 @@
+// PNG through libpng. 16-bit samples are reduced to 8 bits; colour with alpha, and 16-bit grey with
+// alpha, arrive as 24 bits plus an alpha plane; palette and grey images (of 1 to 8 bits) as palette
+// images; other transparency is dropped. Every libpng error ends the decode and is reported as
+// damage; rows decoded until then stay, so the decode counts when the bitmap already existed.
+//
+// libpng reports errors by longjmp back to the setjmp in ReadPngImage. Everything that function
+// touches after setjmp lives in a plain struct behind a pointer, and no object with a destructor
+// is alive in any frame that the jump crosses.
+#include "imaging/Decoders.h"
+
+#include "services/ImageWarning.h"
+
+#include <png.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum PngLayout { LAYOUT_INDEXED, LAYOUT_BGR, LAYOUT_BGRA };
+
+struct PngSource {
+    const BYTE* data;
+    size_t size;
+    size_t pos;
+};
+
+struct PngRead {
+    CxImage* image;
+    PngSource source;
+    png_structp png;
+    png_infop info;
+    PngLayout layout;
+    bool interlaced;
+    size_t rowBytes;
+    BYTE* rows; // libpng's output: one row, or the whole image while passes fill it
+    bool imageCreated;
+    bool failed;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, size_t count)
+{
+    PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (src->size - src->pos < count)
+        png_error(png, "data ends early");
+    std::memcpy(out, src->data + src->pos, count);
+    src->pos += count;
+}
+
+void OnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+long DpiFromPhys(png_uint_32 value, int unit)
+{
+    if (value == 0)
+        return 96;
+    if (unit == PNG_RESOLUTION_METER)
+        return DpiFromPixelsPerMetre(static_cast<double>(value));
+    return value > static_cast<png_uint_32>(LONG_MAX) ? LONG_MAX : static_cast<long>(value);
+}
+
+// Grey of 1 to 8 bits as a palette of evenly spaced greys.
+void SetGreyPalette(CxImage& image, int bitDepth)
+{
+    DWORD levels = 1u << (bitDepth > 8 ? 8 : bitDepth);
+    for (DWORD k = 0; k < levels; ++k) {
+        BYTE v = static_cast<BYTE>(k * 255 / (levels - 1));
+        image.SetPaletteColor(static_cast<BYTE>(k), v, v, v);
+    }
+    image.SetNumColors(levels);
+}
+
+void SetPngPalette(CxImage& image, png_structp png, png_infop info)
+{
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(png, info, &palette, &count) || !palette)
+        return;
+    for (int i = 0; i < count && i < 256; ++i)
+        image.SetPaletteColor(static_cast<BYTE>(i), palette[i].red, palette[i].green, palette[i].blue);
+    image.SetNumColors(static_cast<DWORD>(count));
+}
+
+WORD IndexedBpp(int bitDepth)
+{
+    return bitDepth == 1 ? 1 : (bitDepth <= 4 ? 4 : 8);
+}
+
+// Sets the transformations and reports the layout and depth the bitmap gets.
+void ChooseLayout(PngRead* r, int colorType, int bitDepth, WORD* bpp)
+{
+    png_structp png = r->png;
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+    if (bitDepth < 8)
+        png_set_packing(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA && bitDepth == 16) {
+        png_set_gray_to_rgb(png);
+        colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    } else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_strip_alpha(png);
+        colorType = PNG_COLOR_TYPE_GRAY;
+    }
+    if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA)
+        png_set_bgr(png);
+    r->layout = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? LAYOUT_BGRA
+                : colorType == PNG_COLOR_TYPE_RGB     ? LAYOUT_BGR
+                                                      : LAYOUT_INDEXED;
+    *bpp = r->layout == LAYOUT_INDEXED ? IndexedBpp(bitDepth) : 24;
+}
+
+void StoreRow(PngRead* r, DWORD y, const BYTE* src)
+{
+    CxImage& image = *r->image;
+    DWORD width = image.GetWidth(), stored = image.GetHeight() - 1 - y;
+    BYTE* dst = image.GetBits(stored);
+    switch (r->layout) {
+    case LAYOUT_BGR:
+        std::memcpy(dst, src, static_cast<size_t>(width) * 3);
+        break;
+    case LAYOUT_BGRA: {
+        BYTE* alpha = image.AlphaGetPointer(0, stored);
+        for (DWORD x = 0; x < width; ++x) {
+            std::memcpy(dst + 3 * static_cast<size_t>(x), src + 4 * static_cast<size_t>(x), 3);
+            alpha[x] = src[4 * static_cast<size_t>(x) + 3];
+        }
+        break;
+    }
+    case LAYOUT_INDEXED:
+        if (image.GetBpp() == 8) {
+            std::memcpy(dst, src, width);
+            break;
+        }
+        std::memset(dst, 0, image.GetEffWidth());
+        for (DWORD x = 0; x < width; ++x) {
+            if (image.GetBpp() == 4)
+                dst[x / 2] |= static_cast<BYTE>((x & 1) ? (src[x] & 0x0F) : (src[x] << 4));
+            else if (src[x] & 1)
+                dst[x / 8] |= static_cast<BYTE>(0x80 >> (x & 7));
+        }
+        break;
+    }
+}
+
+bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp)
+{
+    png_uint_32 width = png_get_image_width(r->png, r->info), height = png_get_image_height(r->png, r->info);
+    CxImage& image = *r->image;
+    if (!image.Create(width, height, bpp))
+        return false;
+    if (r->layout == LAYOUT_BGRA && !image.AlphaCreate())
+        return false;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        SetPngPalette(image, r->png, r->info);
+    else if (r->layout == LAYOUT_INDEXED)
+        SetGreyPalette(image, bitDepth);
+
+    png_uint_32 resX = 0, resY = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (!png_get_pHYs(r->png, r->info, &resX, &resY, &unit))
+        resX = resY = 0;
+    image.SetXDPI(DpiFromPhys(resX, unit));
+    image.SetYDPI(DpiFromPhys(resY, unit));
+
+    unsigned long long rowCount = r->interlaced ? height : 1;
+    unsigned long long bytes = static_cast<unsigned long long>(r->rowBytes) * rowCount;
+    if (bytes > SIZE_MAX || bytes == 0)
+        return false;
+    r->rows = static_cast<BYTE*>(std::calloc(static_cast<size_t>(bytes), 1));
+    return r->rows != nullptr;
+}
+
+// All libpng calls of one decode. No C++ object with a destructor may live in this frame.
+void ReadPngImage(PngRead* r)
+{
+    if (setjmp(png_jmpbuf(r->png))) {
+        r->failed = true;
+        return;
+    }
+    png_set_read_fn(r->png, &r->source, ReadFromMemory);
+    png_read_info(r->png, r->info);
+    int colorType = png_get_color_type(r->png, r->info), bitDepth = png_get_bit_depth(r->png, r->info);
+    r->interlaced = png_get_interlace_type(r->png, r->info) != PNG_INTERLACE_NONE;
+    WORD bpp = 0;
+    ChooseLayout(r, colorType, bitDepth, &bpp);
+    int passes = png_set_interlace_handling(r->png);
+    png_read_update_info(r->png, r->info);
+    r->rowBytes = png_get_rowbytes(r->png, r->info);
+    if (!CreateBitmap(r, colorType, bitDepth, bpp)) {
+        r->image->Destroy();
+        return;
+    }
+    r->imageCreated = true;
+
+    DWORD height = r->image->GetHeight();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (DWORD y = 0; y < height; ++y) {
+            BYTE* row = r->interlaced ? r->rows + static_cast<size_t>(y) * r->rowBytes : r->rows;
+            png_read_row(r->png, row, nullptr);
+            if (!r->interlaced)
+                StoreRow(r, y, row);
+        }
+    }
+}
+
+void StoreInterlacedRows(PngRead* r)
+{
+    for (DWORD y = 0; y < r->image->GetHeight(); ++y)
+        StoreRow(r, y, r->rows + static_cast<size_t>(y) * r->rowBytes);
+}
+
+} // namespace
+
+bool DecodePng(CxImage& image, const BYTE* data, DWORD size)
+{
+    PngRead r;
+    std::memset(&r, 0, sizeof r);
+    r.image = &image;
+    r.source = PngSource{data, size, 0};
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (r.png)
+        r.info = png_create_info_struct(r.png);
+    if (!r.png || !r.info) {
+        png_destroy_read_struct(r.png ? &r.png : nullptr, nullptr, nullptr);
+        SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
+        return false;
+    }
+    ReadPngImage(&r);
+    if (r.imageCreated && r.interlaced)
+        StoreInterlacedRows(&r);
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    std::free(r.rows);
+    if (r.failed)
+        SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
+    return r.imageCreated && image.IsValid();
+}
