@@ -2,6 +2,7 @@
 
 #include "engine/TiffOpenW.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -14,6 +15,35 @@ template <typename T> T* AllocateZeroed(tmsize_t count) {
     if (table)
         _TIFFmemset(table, 0, bytes);
     return table;
+}
+
+// libtiff 4 skips OldSubfileType (tag 255) entirely, so it is read from the
+// current directory's entries: one SHORT, its value in the entry itself.
+bool ReadOldSubfileType(TIFF* input, uint16_t* value) {
+    thandle_t file = TIFFClientdata(input);
+    TIFFReadWriteProc read = TIFFGetReadProc(input);
+    TIFFSeekProc seek = TIFFGetSeekProc(input);
+    uint64_t offset = TIFFCurrentDirOffset(input);
+    uint16_t count = 0;
+    if (offset == 0 || seek(file, offset, SEEK_SET) != offset || read(file, &count, 2) != 2)
+        return false;
+    if (TIFFIsByteSwapped(input))
+        TIFFSwabShort(&count);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t entry[6]; // tag, type, count (2 shorts), value (2 shorts)
+        if (read(file, entry, sizeof entry) != sizeof entry)
+            return false;
+        if (TIFFIsByteSwapped(input)) {
+            TIFFSwabShort(&entry[0]);
+            TIFFSwabShort(&entry[1]);
+            TIFFSwabShort(&entry[4]);
+        }
+        if (entry[0] == TIFFTAG_OSUBFILETYPE && entry[1] == TIFF_SHORT) {
+            *value = entry[4];
+            return true;
+        }
+    }
+    return false;
 }
 
 // Whether directory d is a page, and the number it sorts by (0: none of its own).
@@ -29,7 +59,7 @@ bool ReadPageNumber(TIFF* input, uint32_t* number) {
     if (TIFFGetField(input, TIFFTAG_SUBFILETYPE, &subfileType))
         return (subfileType & FILETYPE_PAGE) != 0 || subfileType == 0;
     uint16_t oldSubfileType = 0;
-    if (TIFFGetField(input, TIFFTAG_OSUBFILETYPE, &oldSubfileType))
+    if (ReadOldSubfileType(input, &oldSubfileType))
         return oldSubfileType == 0 || oldSubfileType == OFILETYPE_IMAGE || oldSubfileType == OFILETYPE_PAGE;
     return true;
 }

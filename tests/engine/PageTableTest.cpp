@@ -1,0 +1,374 @@
+#include "engine/TiffOpenW.h"
+#include "engine/TiffPageTable.h"
+
+#include "tests/support/TiffFixtures.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+using fixtures::PageSpec;
+using fixtures::RawTiffBuilder;
+using fixtures::TempFolder;
+
+namespace {
+
+struct PageTags {
+    int pageFirst = -1; // -1: no PageNumber
+    int pageSecond = 0;
+    int subfileType = -1; // -1: no SubfileType
+};
+
+std::vector<PageSpec> PagesWith(const std::vector<PageTags>& tags) {
+    std::vector<PageSpec> pages;
+    for (const PageTags& t : tags) {
+        PageSpec page;
+        page.width = 8;
+        page.length = 8;
+        page.extraTags = [t](TIFF* tif) {
+            if (t.pageFirst >= 0)
+                TIFFSetField(tif, TIFFTAG_PAGENUMBER, t.pageFirst, t.pageSecond);
+            if (t.subfileType >= 0)
+                TIFFSetField(tif, TIFFTAG_SUBFILETYPE, t.subfileType);
+        };
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Owns what OpenTiffInput hands out.
+struct OpenInput {
+    TIFF* tif = nullptr;
+    T2P* t2p = nullptr;
+    int pageCount = -1;
+    explicit OpenInput(const std::wstring& path) { tif = OpenTiffInput(path.c_str(), &pageCount, &t2p); }
+    ~OpenInput() { CloseTiffInput(tif, t2p); }
+
+    std::vector<int> Directories() const {
+        std::vector<int> dirs;
+        for (int i = 0; i < pageCount; ++i)
+            dirs.push_back(t2p->tiff_pages[i].directory);
+        return dirs;
+    }
+    std::vector<int> Numbers() const {
+        std::vector<int> numbers;
+        for (int i = 0; i < pageCount; ++i)
+            numbers.push_back(static_cast<int>(t2p->tiff_pages[i].number));
+        return numbers;
+    }
+};
+
+// An 8 by 8 grey directory held in the raw builder; tiled with 16 by 16 tiles when asked.
+void AddRawDirectory(RawTiffBuilder& b, uint32_t data, bool tiled, bool withLength = true) {
+    b.AddDirectory();
+    b.AddLong(TIFFTAG_IMAGEWIDTH, {8});
+    if (withLength)
+        b.AddLong(TIFFTAG_IMAGELENGTH, {8});
+    b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+    b.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_NONE});
+    b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    if (tiled) {
+        b.AddShort(TIFFTAG_TILEWIDTH, {16});
+        b.AddShort(TIFFTAG_TILELENGTH, {16});
+        b.AddLong(TIFFTAG_TILEOFFSETS, {data});
+        b.AddLong(TIFFTAG_TILEBYTECOUNTS, {256});
+    } else {
+        b.AddLong(TIFFTAG_STRIPOFFSETS, {data});
+        b.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
+        b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {64});
+    }
+}
+
+} // namespace
+
+TEST(PageTable, SingleDirectoryWithoutPageTagsIsPageZero) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"one.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}})));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    EXPECT_EQ(in.pageCount, 1);
+    EXPECT_EQ(in.Directories(), std::vector<int>({0}));
+    EXPECT_EQ(in.Numbers(), std::vector<int>({0}));
+    EXPECT_EQ(in.t2p->tiff_tiles[0].tile_count, 0u);
+    EXPECT_EQ(in.t2p->error_flag, 0);
+}
+
+TEST(PageTable, OrderFollowsPageNumberTags) {
+    struct Case {
+        const char* name;
+        std::vector<PageTags> tags;
+        std::vector<int> directories;
+        std::vector<int> numbers;
+    } cases[] = {
+        {"pairs (n, 3)", {{2, 3}, {0, 3}, {1, 3}}, {0, 1, 2}, {3, 3, 3}},
+        {"totals 0", {{2, 0}, {0, 0}, {1, 0}}, {1, 2, 0}, {1, 1, 2}},
+        {"no tags", {{}, {}, {}}, {0, 1, 2}, {0, 1, 2}},
+        {"reduced image skipped", {{}, {-1, 0, FILETYPE_REDUCEDIMAGE}, {}}, {0, 2}, {0, 1}},
+        {"PageNumber before SubfileType", {{4, 0, FILETYPE_REDUCEDIMAGE}, {}}, {1, 0}, {1, 4}},
+        {"only reduced images", {{-1, 0, 1}, {-1, 0, 1}}, {}, {}},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        std::wstring path = temp.Path(L"pages.tif");
+        ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith(c.tags))) << c.name;
+        OpenInput in(path);
+        ASSERT_NE(in.tif, nullptr) << c.name;
+        EXPECT_EQ(in.pageCount, static_cast<int>(c.directories.size())) << c.name;
+        EXPECT_EQ(in.Directories(), c.directories) << c.name;
+        EXPECT_EQ(in.Numbers(), c.numbers) << c.name;
+    }
+}
+
+TEST(PageTable, SubfileTypeDecidesWhatIsAPage) {
+    struct Case {
+        uint32_t subfileType;
+        bool page;
+    } cases[] = {{0, true}, {1, false}, {2, true}, {3, true}, {4, false}, {5, false}, {6, true}};
+    TempFolder temp;
+    for (const Case& c : cases) {
+        std::wstring path = temp.Path(L"subfile.tif");
+        ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{-1, 0, static_cast<int>(c.subfileType)}})));
+        OpenInput in(path);
+        ASSERT_NE(in.tif, nullptr);
+        EXPECT_EQ(in.pageCount, c.page ? 1 : 0) << "SubfileType " << c.subfileType;
+    }
+}
+
+TEST(PageTable, OldSubfileTypeDecidesWhatIsAPage) {
+    struct Case {
+        uint16_t oldSubfileType;
+        bool page;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, true}};
+    TempFolder temp;
+    for (bool bigEndian : {false, true}) {
+        for (const Case& c : cases) {
+            RawTiffBuilder b(bigEndian);
+            uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x80));
+            AddRawDirectory(b, data, false);
+            b.AddShort(TIFFTAG_OSUBFILETYPE, {c.oldSubfileType});
+            std::wstring path = temp.Path(L"osubfile.tif");
+            ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
+            OpenInput in(path);
+            ASSERT_NE(in.tif, nullptr);
+            EXPECT_EQ(in.pageCount, c.page ? 1 : 0) << "OSubfileType " << c.oldSubfileType << " big " << bigEndian;
+        }
+    }
+}
+
+TEST(PageTable, TiledPagesGetTileTables) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"tiled.tif");
+    PageSpec contig;
+    contig.width = 40;
+    contig.length = 20;
+    contig.tileWidth = 16;
+    contig.tileLength = 32;
+    PageSpec separate = contig;
+    separate.samplesPerPixel = 3;
+    separate.photometric = PHOTOMETRIC_RGB;
+    separate.planar = PLANARCONFIG_SEPARATE;
+    PageSpec stripped;
+    ASSERT_TRUE(fixtures::WriteTiff(path, {contig, separate, stripped}));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    ASSERT_EQ(in.pageCount, 3);
+    EXPECT_EQ(in.t2p->tiff_pages[0].tile_count, 3u);
+    EXPECT_EQ(in.t2p->tiff_tiles[0].tile_count, 3u);
+    EXPECT_EQ(in.t2p->tiff_tiles[0].tile_width, 16u);
+    EXPECT_EQ(in.t2p->tiff_tiles[0].tile_length, 32u);
+    EXPECT_EQ(in.t2p->tiff_pages[1].tile_count, 9u);
+    EXPECT_EQ(in.t2p->tiff_tiles[1].tile_count, 3u); // tiles of one of the three planes
+    EXPECT_EQ(in.t2p->tiff_tiles[1].tile_width, 16u);
+    EXPECT_EQ(in.t2p->tiff_pages[2].tile_count, 0u);
+    EXPECT_EQ(in.t2p->tiff_tiles[2].tile_count, 0u);
+    EXPECT_EQ(in.t2p->tiff_tiles[2].tile_width, 0u);
+}
+
+TEST(PageTable, UnreadableDirectoryEndsTheScanKeepingEarlierPagesUnsorted) {
+    RawTiffBuilder b;
+    uint32_t data = b.AddData(std::vector<uint8_t>(256, 0x40));
+    for (uint16_t total : {5, 1, 3}) {
+        AddRawDirectory(b, data, true);
+        b.AddShort(TIFFTAG_PAGENUMBER, {0, total});
+    }
+    AddRawDirectory(b, data, false, /*withLength=*/false); // ImageLength is required
+    AddRawDirectory(b, data, false);
+    TempFolder temp;
+    std::wstring path = temp.Path(L"damaged4.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    ASSERT_EQ(in.pageCount, 3);
+    EXPECT_EQ(in.Directories(), std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(in.Numbers(), std::vector<int>({5, 1, 3}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(in.t2p->tiff_pages[i].tile_count, 1u);
+        EXPECT_EQ(in.t2p->tiff_tiles[i].tile_count, 0u);
+    }
+}
+
+TEST(PageTable, LoopingDirectoryChainEnds) {
+    RawTiffBuilder b;
+    uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x10));
+    AddRawDirectory(b, data, false);
+    AddRawDirectory(b, data, false);
+    AddRawDirectory(b, data, false);
+    b.LinkDirectory(2, 0);
+    TempFolder temp;
+    std::wstring path = temp.Path(L"loop.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    EXPECT_EQ(in.Directories(), std::vector<int>({0, 1, 2}));
+}
+
+TEST(PageTable, SelfLinkedDirectoryEnds) {
+    RawTiffBuilder b;
+    uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x10));
+    AddRawDirectory(b, data, false);
+    b.LinkDirectory(0, 0);
+    TempFolder temp;
+    std::wstring path = temp.Path(L"self.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    EXPECT_EQ(in.pageCount, 1);
+}
+
+TEST(PageTable, BadFilesGiveNullAndZero) {
+    TempFolder temp;
+    std::wstring good = temp.Path(L"good.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(good, PagesWith({{}, {}})));
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
+
+    std::vector<uint8_t> badMagic = bytes;
+    badMagic[2] = 0x99;
+    std::vector<uint8_t> firstIfdPastEnd = bytes;
+    firstIfdPastEnd[4] = 0xF0;
+    firstIfdPastEnd[5] = 0xFF;
+    firstIfdPastEnd[6] = 0xFF;
+    firstIfdPastEnd[7] = 0x7F;
+    std::vector<uint8_t> headerOnly(bytes.begin(), bytes.begin() + 8);
+    uint32_t firstIfd = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24);
+    std::vector<uint8_t> cutInFirstIfd(bytes.begin(), bytes.begin() + firstIfd + 20);
+    std::string text = "plain text, not an image";
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> content;
+    } cases[] = {
+        {"empty", {}},
+        {"text", std::vector<uint8_t>(text.begin(), text.end())},
+        {"bad magic", badMagic},
+        {"first IFD past the end", firstIfdPastEnd},
+        {"header only", headerOnly},
+        {"truncated in the first directory", cutInFirstIfd},
+    };
+    for (const Case& c : cases) {
+        std::wstring path = temp.Path(L"bad.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, c.content));
+        int pageCount = -1;
+        T2P* t2p = reinterpret_cast<T2P*>(1);
+        TIFF* tif = OpenTiffInput(path.c_str(), &pageCount, &t2p);
+        EXPECT_EQ(tif, nullptr) << c.name;
+        EXPECT_EQ(pageCount, 0) << c.name;
+        EXPECT_EQ(t2p, nullptr) << c.name;
+        CloseTiffInput(tif, t2p);
+        EXPECT_TRUE(DeleteFileW(path.c_str())) << c.name;
+    }
+    int pageCount = -1;
+    T2P* t2p = nullptr;
+    EXPECT_EQ(OpenTiffInput(temp.Path(L"missing.tif").c_str(), &pageCount, &t2p), nullptr);
+    EXPECT_EQ(pageCount, 0);
+}
+
+TEST(PageTable, FileCutInItsSecondDirectoryKeepsTheFirstPage) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"cut.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}, {}})));
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
+    bytes.resize(bytes.size() - 40); // libtiff writes each directory after its data
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, bytes));
+    OpenInput in(path);
+    ASSERT_NE(in.tif, nullptr);
+    EXPECT_EQ(in.pageCount, 1);
+}
+
+TEST(PageTable, AbsurdTagValuesDoNotCrash) {
+    struct Case {
+        const char* name;
+        uint32_t width, length, rowsPerStrip, offset, byteCount;
+    } cases[] = {
+        {"huge size", 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 8, 64},
+        {"zero size", 0, 0, 0, 8, 64},
+        {"offset past the end", 8, 8, 8, 0x7FFFFFF0u, 64},
+        {"byte count past the end", 8, 8, 8, 8, 0xFFFFFFF0u},
+        {"rows per strip 0", 8, 8, 0, 8, 64},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        RawTiffBuilder b;
+        b.AddData(std::vector<uint8_t>(64, 0x22));
+        b.AddDirectory();
+        b.AddLong(TIFFTAG_IMAGEWIDTH, {c.width});
+        b.AddLong(TIFFTAG_IMAGELENGTH, {c.length});
+        b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+        b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+        b.AddLong(TIFFTAG_STRIPOFFSETS, {c.offset});
+        b.AddLong(TIFFTAG_ROWSPERSTRIP, {c.rowsPerStrip});
+        b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {c.byteCount});
+        b.AddShort(TIFFTAG_PAGENUMBER, {0xFFFF, 0xFFFF});
+        std::wstring path = temp.Path(L"absurd.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
+        int pageCount = -1;
+        T2P* t2p = nullptr;
+        TIFF* tif = OpenTiffInput(path.c_str(), &pageCount, &t2p);
+        EXPECT_EQ(tif == nullptr, t2p == nullptr) << c.name;
+        EXPECT_LE(pageCount, 1) << c.name;
+        CloseTiffInput(tif, t2p);
+    }
+}
+
+TEST(PageTable, BigTiffInputIsRefused) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"big.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}}), "w8"));
+    int pageCount = -1;
+    T2P* t2p = nullptr;
+    EXPECT_EQ(OpenTiffInput(path.c_str(), &pageCount, &t2p), nullptr);
+    EXPECT_EQ(t2p, nullptr);
+}
+
+TEST(PageTable, OpeningSwitchesLibraryMessagesOff) {
+    auto handler = [](const char*, const char*, va_list) { ADD_FAILURE() << "libtiff message shown"; };
+    TIFFSetErrorHandler(handler);
+    TIFFSetWarningHandler(handler);
+    TempFolder temp;
+    std::wstring path = temp.Path(L"junk.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}));
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    EXPECT_EQ(OpenTiffInput(path.c_str(), &pageCount, &t2p), nullptr);
+    EXPECT_EQ(TIFFSetErrorHandler(nullptr), nullptr);
+    EXPECT_EQ(TIFFSetWarningHandler(nullptr), nullptr);
+}
+
+TEST(PageTable, ComparePagesOrdersByNumberThenDirectory) {
+    T2P_PAGE a{0, 3, 0}, b{1, 3, 0}, c{2, 1, 0};
+    EXPECT_LT(ComparePages(&a, &b), 0);
+    EXPECT_GT(ComparePages(&b, &a), 0);
+    EXPECT_GT(ComparePages(&a, &c), 0);
+    EXPECT_EQ(ComparePages(&a, &a), 0);
+    T2P_PAGE high{0, 65535, 0}, low{1, 0, 0};
+    EXPECT_GT(ComparePages(&high, &low), 0);
+}
+
+TEST(PageTable, CloseAcceptsNulls) {
+    CloseTiffInput(nullptr, nullptr);
+    CloseTiffInput(nullptr, t2p_init());
+    FreeT2P(nullptr);
+    TempFolder temp;
+    std::wstring path = temp.Path(L"c.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}})));
+    CloseTiffInput(TIFFOpenW(path.c_str(), "r"), nullptr);
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
