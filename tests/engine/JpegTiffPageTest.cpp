@@ -1,0 +1,275 @@
+#include "engine/JpegException.h"
+#include "engine/JpegTiffPage.h"
+#include "engine/TiffOpenW.h"
+#include "tests/engine/JpegTestStreams.h"
+#include "tests/support/TiffFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <jerror.h>
+
+namespace {
+
+struct PageInput {
+    std::vector<BYTE> stream;
+    float xDpi = 0.0f;
+    float yDpi = 0.0f;
+};
+
+// Writes each stream as a page of a new file; returns each call's result.
+std::vector<int> WritePages(const std::wstring& path, const std::vector<PageInput>& pages)
+{
+    std::vector<int> results;
+    TIFF* out = TIFFOpenW(path.c_str(), "w");
+    if (!out)
+        return results;
+    for (const PageInput& page : pages)
+        results.push_back(WriteJpegAsTiffPage(out, page.stream.empty() ? NULL : page.stream.data(),
+                                              static_cast<UINT>(page.stream.size()), page.xDpi, page.yDpi));
+    TIFFClose(out);
+    return results;
+}
+
+uint32_t Get32(const std::vector<uint8_t>& file, size_t pos)
+{
+    return pos + 4 <= file.size() ? file[pos] | file[pos + 1] << 8 | file[pos + 2] << 16 | uint32_t(file[pos + 3]) << 24
+                                  : 0;
+}
+
+// The tags of every directory, read straight from a little-endian file rather than through libtiff,
+// which makes up some fields (subsampling, for one) that the file does not hold.
+std::vector<std::set<int>> DirectoryTags(const std::vector<uint8_t>& file)
+{
+    std::vector<std::set<int>> directories;
+    uint32_t offset = Get32(file, 4);
+    while (offset != 0 && offset + 2 <= file.size() && directories.size() < 100) {
+        int count = file[offset] | file[offset + 1] << 8;
+        std::set<int> tags;
+        for (int i = 0; i < count && offset + 2 + 12 * i + 2 <= file.size(); i++)
+            tags.insert(file[offset + 2 + 12 * i] | file[offset + 3 + 12 * i] << 8);
+        directories.push_back(tags);
+        offset = Get32(file, offset + 2 + 12 * count);
+    }
+    return directories;
+}
+
+uint16_t Get16Field(TIFF* tif, ttag_t tag)
+{
+    uint16_t value = 0;
+    TIFFGetField(tif, tag, &value);
+    return value;
+}
+
+uint32_t Get32Field(TIFF* tif, ttag_t tag)
+{
+    uint32_t value = 0;
+    TIFFGetField(tif, tag, &value);
+    return value;
+}
+
+JpegSpec KindSpec(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height)
+{
+    JpegSpec spec;
+    spec.input = input;
+    spec.stored = stored;
+    spec.jfif = input != JCS_CMYK && stored == JCS_UNKNOWN;
+    spec.width = width;
+    spec.height = height;
+    return spec;
+}
+
+struct KindCase {
+    const char* name;
+    JpegSpec spec;
+    uint16_t photometric;
+    uint16_t samples;
+};
+
+TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind)
+{
+    JpegSpec grey300 = KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 33, 21);
+    grey300.densityUnit = 1;
+    grey300.xDensity = grey300.yDensity = 300;
+    JpegSpec progressive = KindSpec(JCS_RGB, JCS_UNKNOWN, 40, 30);
+    progressive.progressive = true;
+    progressive.exifBytes = 500;
+    const KindCase cases[] = {
+        {"grey", grey300, PHOTOMETRIC_MINISBLACK, 1},
+        {"YCbCr", KindSpec(JCS_RGB, JCS_UNKNOWN, 47, 13), PHOTOMETRIC_YCBCR, 3},
+        {"progressive YCbCr with Exif", progressive, PHOTOMETRIC_YCBCR, 3},
+        {"RGB", KindSpec(JCS_RGB, JCS_RGB, 8, 8), PHOTOMETRIC_YCBCR, 3},
+        {"CMYK", KindSpec(JCS_CMYK, JCS_UNKNOWN, 20, 35), PHOTOMETRIC_SEPARATED, 4},
+        {"YCCK", KindSpec(JCS_CMYK, JCS_YCCK, 9, 70), PHOTOMETRIC_SEPARATED, 4},
+    };
+    fixtures::TempFolder folder;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder.Path(L"page.tif");
+        PageInput page;
+        page.stream = MakeJpeg(c.spec);
+        ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
+
+        std::vector<std::set<int>> directories = DirectoryTags(fixtures::ReadFileBytes(path));
+        ASSERT_EQ(1u, directories.size());
+        std::set<int> expected = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284};
+        if (c.photometric == PHOTOMETRIC_YCBCR)
+            expected.insert(532);
+        if (c.spec.densityUnit == 1)
+            expected.insert({282, 283, 296});
+        EXPECT_EQ(expected, directories[0]); // never JPEGTables or subsampling
+
+        TIFF* tif = TIFFOpenW(path.c_str(), "r");
+        ASSERT_NE(nullptr, tif);
+        EXPECT_EQ(uint32_t(c.spec.width), Get32Field(tif, TIFFTAG_IMAGEWIDTH));
+        EXPECT_EQ(uint32_t(c.spec.height), Get32Field(tif, TIFFTAG_IMAGELENGTH));
+        EXPECT_EQ(uint32_t(c.spec.height), Get32Field(tif, TIFFTAG_ROWSPERSTRIP));
+        EXPECT_EQ(8, Get16Field(tif, TIFFTAG_BITSPERSAMPLE));
+        EXPECT_EQ(COMPRESSION_JPEG, Get16Field(tif, TIFFTAG_COMPRESSION));
+        EXPECT_EQ(PLANARCONFIG_CONTIG, Get16Field(tif, TIFFTAG_PLANARCONFIG));
+        EXPECT_EQ(c.photometric, Get16Field(tif, TIFFTAG_PHOTOMETRIC));
+        EXPECT_EQ(c.samples, Get16Field(tif, TIFFTAG_SAMPLESPERPIXEL));
+        if (c.photometric == PHOTOMETRIC_YCBCR) {
+            float* reference = NULL;
+            ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference));
+            EXPECT_EQ(std::vector<float>({0, 255, 128, 255, 128, 255}), std::vector<float>(reference, reference + 6));
+        }
+        uint64_t* byteCounts = NULL;
+        ASSERT_EQ(1u, TIFFNumberOfStrips(tif));
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byteCounts));
+        EXPECT_EQ(page.stream.size(), byteCounts[0]);
+        std::vector<uint8_t> strip = fixtures::RawPageBytes(tif);
+        EXPECT_EQ(page.stream, strip);
+        ASSERT_GE(strip.size(), 2u);
+        EXPECT_EQ(0xFF, strip[0]);
+        EXPECT_EQ(0xD8, strip[1]);
+        TIFFClose(tif);
+    }
+}
+
+struct ResolutionCase {
+    const char* name;
+    UINT8 unit;
+    UINT16 xDensity;
+    UINT16 yDensity;
+    float xCaller;
+    float yCaller;
+    bool written;
+    float xDpi;
+    float yDpi;
+};
+
+TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi)
+{
+    const ResolutionCase cases[] = {
+        {"stream 300 dpi", 1, 300, 300, 0, 0, true, 300, 300},
+        {"stream 19 x 300 dpi", 1, 19, 300, 0, 0, false, 0, 0},
+        {"stream 118 dots/cm", 2, 118, 118, 0, 0, true, float(118 * 2.54), float(118 * 2.54)},
+        {"stream replaces the caller's values", 1, 150, 200, 300, 300, true, 150, 200},
+        {"no unit, caller 0", 0, 300, 300, 0, 0, false, 0, 0},
+        {"no unit, caller 300", 0, 300, 300, 300, 300, true, 300, 300},
+        {"no unit, caller 20", 0, 1, 1, 20, 20, true, 20, 20},
+        {"no unit, caller 300 x 19.9", 0, 1, 1, 300, 19.9f, false, 0, 0},
+    };
+    fixtures::TempFolder folder;
+    for (const ResolutionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder.Path(L"page.tif");
+        JpegSpec spec;
+        spec.densityUnit = c.unit;
+        spec.xDensity = c.xDensity;
+        spec.yDensity = c.yDensity;
+        PageInput page;
+        page.stream = MakeJpeg(spec);
+        page.xDpi = c.xCaller;
+        page.yDpi = c.yCaller;
+        ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
+
+        std::set<int> tags = DirectoryTags(fixtures::ReadFileBytes(path)).at(0);
+        EXPECT_EQ(c.written ? 1u : 0u, tags.count(282));
+        EXPECT_EQ(c.written ? 1u : 0u, tags.count(283));
+        EXPECT_EQ(c.written ? 1u : 0u, tags.count(296));
+        if (!c.written)
+            continue;
+        TIFF* tif = TIFFOpenW(path.c_str(), "r");
+        ASSERT_NE(nullptr, tif);
+        float x = 0, y = 0;
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y);
+        EXPECT_FLOAT_EQ(c.xDpi, x);
+        EXPECT_FLOAT_EQ(c.yDpi, y);
+        EXPECT_EQ(RESUNIT_INCH, Get16Field(tif, TIFFTAG_RESOLUTIONUNIT));
+        TIFFClose(tif);
+    }
+}
+
+TEST(JpegTiffPage, StreamWithoutSizeAddsNoDirectory)
+{
+    fixtures::TempFolder folder;
+    std::wstring path = folder.Path(L"pages.tif");
+    PageInput first, shortStream, none, second;
+    first.stream = MakeJpeg(KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 10, 20));
+    shortStream.stream.assign(first.stream.begin(), first.stream.begin() + 9);
+    second.stream = MakeJpeg(KindSpec(JCS_RGB, JCS_UNKNOWN, 30, 40));
+    EXPECT_EQ(std::vector<int>({1, 0, 0, 1}), WritePages(path, {first, shortStream, none, second}));
+
+    std::vector<std::set<int>> directories = DirectoryTags(fixtures::ReadFileBytes(path));
+    ASSERT_EQ(2u, directories.size());
+    TIFF* tif = TIFFOpenW(path.c_str(), "r");
+    ASSERT_NE(nullptr, tif);
+    EXPECT_EQ(PHOTOMETRIC_MINISBLACK, Get16Field(tif, TIFFTAG_PHOTOMETRIC));
+    ASSERT_TRUE(TIFFReadDirectory(tif));
+    EXPECT_EQ(PHOTOMETRIC_YCBCR, Get16Field(tif, TIFFTAG_PHOTOMETRIC));
+    EXPECT_EQ(second.stream, fixtures::RawPageBytes(tif));
+    TIFFClose(tif);
+}
+
+TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched)
+{
+    fixtures::TempFolder folder;
+    std::wstring path = folder.Path(L"pages.tif");
+    std::wstring reference = folder.Path(L"reference.tif");
+    std::vector<BYTE> grey = MakeJpeg(KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 12, 12));
+    const char text[] = "This is plain text, not a picture.";
+
+    TIFF* out = TIFFOpenW(path.c_str(), "w");
+    ASSERT_NE(nullptr, out);
+    int thrownCode = -1;
+    try {
+        WriteJpegAsTiffPage(out, reinterpret_cast<const BYTE*>(text), sizeof text, 300, 300);
+    } catch (CJPEGException* e) {
+        thrownCode = e->m_nJpegCode;
+        e->Delete();
+    }
+    EXPECT_EQ(JERR_NO_SOI, thrownCode);
+    EXPECT_EQ(1, WriteJpegAsTiffPage(out, grey.data(), static_cast<UINT>(grey.size()), 0, 0));
+    TIFFClose(out);
+    PageInput page;
+    page.stream = grey;
+    ASSERT_EQ(std::vector<int>{1}, WritePages(reference, {page}));
+
+    EXPECT_EQ(fixtures::ReadFileBytes(reference), fixtures::ReadFileBytes(path));
+}
+
+// Run by tests/scripts/jpeg_page.sh, which checks the pages with Linux tools: every *.jpg of the folder
+// named by VARNOLT_JPEG_PAGE_DIR becomes a one-page TIFF of the same name with the extension .tif.
+TEST(JpegTiffPageTool, DISABLED_WrapJpegFilesOfFolder)
+{
+    const wchar_t* dir = _wgetenv(L"VARNOLT_JPEG_PAGE_DIR");
+    ASSERT_NE(nullptr, dir);
+    std::wstring folder(dir);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*.jpg").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do {
+        std::wstring name(found.cFileName);
+        PageInput page;
+        page.stream = fixtures::ReadFileBytes(folder + L"\\" + name);
+        std::wstring tiff = folder + L"\\" + name.substr(0, name.size() - 4) + L".tif";
+        EXPECT_EQ(std::vector<int>{1}, WritePages(tiff, {page})) << std::string(name.begin(), name.end());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
