@@ -1,5 +1,7 @@
 #include "engine/RawPageCopy.h"
 
+#include <cstdio>
+
 namespace {
 
 enum class TagForm { U32, U16, Float, Text, JpegTables, ExtraSamples, TableTags, ColorMap };
@@ -161,8 +163,21 @@ const RawUnitOps kStripOps = {TIFFTAG_STRIPBYTECOUNTS, TIFFStripSize, TIFFNumber
 const RawUnitOps kTileOps = {TIFFTAG_TILEBYTECOUNTS, TIFFTileSize, TIFFNumberOfTiles, TIFFReadRawTile,
                              TIFFWriteRawTile};
 
+// libtiff 4 refuses raw reads of old-style JPEG data, so such a unit is read
+// straight from the file at its offset.
+tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t size) {
+    thandle_t file = TIFFClientdata(input);
+    uint64_t offset = TIFFGetStrileOffset(input, unit);
+    if (offset == 0 || TIFFGetSeekProc(input)(file, offset, SEEK_SET) != offset)
+        return -1;
+    return TIFFGetReadProc(input)(file, buffer, size) == size ? size : -1;
+}
+
 // Copies every strip or tile as stored, in one buffer that grows to the largest.
-int CopyRawUnits(TIFF* input, TIFF* output, const RawUnitOps& ops) {
+int CopyRawUnits(TIFF* input, TIFF* output, RawUnitOps ops) {
+    uint16_t compression = 0;
+    if (TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_OJPEG)
+        ops.readRaw = ReadUnitFromFile;
     RawBuffer buffer(ops.unitSize(input));
     if (!buffer.Data())
         return 0;
