@@ -1,0 +1,439 @@
+#include "engine/JpegPassThrough.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "engine/JpegStreamExtract.h"
+#include "engine/PageParameters.h"
+
+namespace {
+
+enum class Route {
+    None,     // nothing to pass through
+    RawStrip, // strip 0 as stored
+    OldJpeg,  // old-style JPEG (6) page made into a JPEG stream
+    Jpeg,     // the strips of a JPEG (7) page joined into one stream
+};
+
+const char* NameOf(TIFF* input) { return TIFFFileName(input); }
+
+template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
+    TIFFError(T2P_MODULE, format, args...);
+    t2p->error_flag = 1;
+}
+
+Route RouteOf(const T2P* t2p) {
+    if (t2p->transfer_mode != MODE_RAW_COPY)
+        return Route::None;
+    if (t2p->out_compression == OUTPUT_GROUP4 || t2p->out_compression == OUTPUT_DEFLATE)
+        return Route::RawStrip;
+    if (t2p->out_compression == OUTPUT_JPEG && t2p->compression == COMPRESSION_OJPEG)
+        return Route::OldJpeg;
+    if (t2p->out_compression == OUTPUT_JPEG && t2p->compression == COMPRESSION_JPEG)
+        return Route::Jpeg;
+    return Route::None;
+}
+
+bool IsTiledPage(const T2P* t2p) {
+    return t2p->tiff_tiles && t2p->current_page < t2p->page_count && t2p->tiff_tiles[t2p->current_page].tile_count;
+}
+
+// data_size is a signed 32-bit field; a size outside it cannot be had.
+bool SetDataSize(T2P* t2p, TIFF* input, uint64_t size) {
+    if (size == 0 || size > INT_MAX) {
+        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+             static_cast<unsigned>(size > UINT_MAX ? UINT_MAX : size), NameOf(input));
+        return false;
+    }
+    t2p->data_size = static_cast<int32_t>(size);
+    return true;
+}
+
+bool GetStripByteCounts(T2P* t2p, TIFF* input, const uint64_t** counts) {
+    if (!TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, counts) || !*counts) {
+        Fail(t2p, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", NameOf(input));
+        return false;
+    }
+    return true;
+}
+
+bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
+    const uint64_t* counts = nullptr;
+    if (!GetStripByteCounts(t2p, input, &counts))
+        return false;
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < strips; ++i)
+        total += counts[i];
+    // Strips larger than the file cannot be read; refusing them here keeps a damaged
+    // byte count from asking for gigabytes.
+    const uint64_t fileSize = InputFileSize(input);
+    if (total > fileSize)
+        return SetDataSize(t2p, input, 0);
+
+    uint64_t interchangeOffset = 0;
+    if (!TIFFGetField(input, TIFFTAG_JPEGIFOFFSET, &interchangeOffset) || interchangeOffset == 0)
+        return SetDataSize(t2p, input, total + 2ull * strips + OJPEG_HEADER_SIZE);
+
+    uint64_t interchangeLength = 0;
+    if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength)) {
+        Fail(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
+        return false;
+    }
+    if (interchangeOffset > UINT32_MAX || interchangeLength > fileSize || interchangeOffset > fileSize - interchangeLength)
+        return SetDataSize(t2p, input, 0);
+    t2p->data_offset = static_cast<uint32_t>(interchangeOffset);
+    if (interchangeLength >= total)
+        return SetDataSize(t2p, input, interchangeLength);
+    // The interchange stream holds only the header; the strips follow it.
+    TIFFWarning(T2P_MODULE, "Input file %s has short JPEG interchange file byte count", NameOf(input));
+    t2p->ojpeg_stream_length = static_cast<uint32_t>(interchangeLength);
+    return SetDataSize(t2p, input, interchangeLength + total + 2ull * strips + 6);
+}
+
+bool SizeJpegPage(T2P* t2p, TIFF* input) {
+    const uint64_t* counts = nullptr;
+    if (!GetStripByteCounts(t2p, input, &counts))
+        return false;
+    // The page's decoded size, far more than its compressed strips need.
+    uint64_t size = TIFFScanlineSize64(input) * static_cast<uint64_t>(t2p->image_length);
+    if (t2p->planar_config == PLANARCONFIG_SEPARATE)
+        size *= t2p->samples_per_pixel;
+    return SetDataSize(t2p, input, size);
+}
+
+// Reads a strip as stored. libtiff 4 refuses raw reads of old-style JPEG strips, so
+// those are read from the file at the strip's offset. -1 when the read fails.
+tmsize_t ReadStoredStrip(TIFF* input, uint32_t strip, uint8_t* buffer, tmsize_t size) {
+    if (strip >= TIFFNumberOfStrips(input))
+        return -1;
+    uint16_t compression = 0;
+    TIFFGetField(input, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_OJPEG)
+        return TIFFReadRawStrip(input, strip, buffer, size);
+    const uint64_t count = TIFFGetStrileByteCount(input, strip);
+    if (count == 0 || count > static_cast<uint64_t>(size))
+        return -1;
+    const tmsize_t wanted = static_cast<tmsize_t>(count);
+    return ReadInputFileBytes(input, TIFFGetStrileOffset(input, strip), buffer, wanted) == wanted ? wanted : -1;
+}
+
+class AssemblyBuffer {
+public:
+    explicit AssemblyBuffer(int32_t size) : m_data(static_cast<uint8_t*>(_TIFFmalloc(size))) {
+        if (m_data)
+            _TIFFmemset(m_data, 0, size);
+    }
+    ~AssemblyBuffer() {
+        if (m_data)
+            _TIFFfree(m_data);
+    }
+    AssemblyBuffer(const AssemblyBuffer&) = delete;
+    AssemblyBuffer& operator=(const AssemblyBuffer&) = delete;
+
+    uint8_t* Data() const { return m_data; }
+
+private:
+    uint8_t* m_data;
+};
+
+bool CopyRawStrip(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
+    if (ReadStoredStrip(input, 0, buffer, t2p->data_size) < 0) {
+        Fail(t2p, "Can't read strip 0 of input file %s", NameOf(input));
+        return false;
+    }
+    if (t2p->fill_order == FILLORDER_LSB2MSB)
+        TIFFReverseBits(buffer, t2p->data_size);
+    *count = static_cast<uint32_t>(t2p->data_size);
+    return true;
+}
+
+// Every strip behind a restart marker but the first, each read whole into the stream.
+bool AppendOldJpegStrips(TIFF* input, JpegByteWriter& out) {
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    for (uint32_t i = 0; i < strips; ++i) {
+        if (i > 0)
+            out.PutMarker(static_cast<uint8_t>(0xD0 + (i - 1) % 8));
+        const uint64_t count = TIFFGetStrileByteCount(input, i);
+        uint8_t* place = count <= UINT32_MAX ? out.Reserve(static_cast<uint32_t>(count)) : nullptr;
+        if (!place || ReadStoredStrip(input, i, place, static_cast<tmsize_t>(count)) < 0)
+            return false;
+    }
+    return !out.Overflowed();
+}
+
+void PutRestartInterval(JpegByteWriter& out, uint16_t interval) {
+    out.PutMarker(0xDD);
+    out.Put16(4);
+    out.Put16(interval);
+}
+
+bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
+    const uint32_t capacity = static_cast<uint32_t>(t2p->data_size);
+    if (t2p->data_offset != 0 && t2p->ojpeg_stream_length == 0) {
+        // The interchange stream holds the whole image.
+        if (ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->data_size) < 0) {
+            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            return false;
+        }
+        *count = capacity;
+        return true;
+    }
+
+    JpegByteWriter out(buffer, capacity);
+    if (t2p->data_offset != 0) {
+        // A short interchange stream: its header, then the strips as restart intervals.
+        const tmsize_t got = ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->ojpeg_stream_length);
+        out = JpegByteWriter(buffer, capacity, got > 0 ? static_cast<uint32_t>(got) : 0);
+        t2p->ojpeg_stream_length = 0;
+        uint16_t horizontal = 1, vertical = 1;
+        GetSubsamplingFactors(input, &horizontal, &vertical);
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+            rowsPerStrip = 0;
+        if (horizontal == 0 || vertical == 0) {
+            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            return false;
+        }
+        PutRestartInterval(out, OjpegRestartInterval(t2p->image_width, rowsPerStrip, horizontal, vertical));
+        if (!AppendOldJpegStrips(input, out)) {
+            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            return false;
+        }
+        *count = out.Used();
+        return true;
+    }
+
+    // The header made from the page's tables. It is made again here so that a header
+    // left behind by an earlier page can never stand in for this page's.
+    if (!t2p_process_ojpeg_tables(t2p, input) || !t2p->ojpeg_header) {
+        Fail(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
+        return false;
+    }
+    out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
+    if (!AppendOldJpegStrips(input, out)) {
+        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        return false;
+    }
+    const uint32_t used = out.Used();
+    if (used < 2 || buffer[used - 2] != 0xFF || buffer[used - 1] != 0xD9)
+        out.PutMarker(0xD9);
+    if (out.Overflowed()) {
+        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        return false;
+    }
+    *count = out.Used();
+    return true;
+}
+
+bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
+    const uint32_t capacity = static_cast<uint32_t>(t2p->data_size);
+    uint32_t offset = 0;
+    uint32_t tableBytes = 0;
+    const void* tables = nullptr;
+    if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tableBytes > 4 && tables) {
+        if (tableBytes > capacity) {
+            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            return false;
+        }
+        // The tables' FF D8 starts the stream; their closing FF D9 is overwritten.
+        memcpy(buffer, tables, tableBytes);
+        offset = tableBytes - 2;
+    } else {
+        buffer[0] = 0xFF;
+        buffer[1] = 0xD8;
+        offset = 2;
+    }
+
+    const uint64_t* counts = nullptr;
+    if (!GetStripByteCounts(t2p, input, &counts))
+        return false;
+    const uint32_t strips = TIFFNumberOfStrips(input);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < strips; ++i)
+        largest = counts[i] > largest ? counts[i] : largest;
+    // One strip buffer for the page, as large as its largest strip.
+    const bool readable = largest > 0 && largest <= INT_MAX && largest <= InputFileSize(input);
+    AssemblyBuffer strip(readable ? static_cast<int32_t>(largest) : 0);
+    if (!readable || !strip.Data()) {
+        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+             static_cast<unsigned>(largest > UINT_MAX ? UINT_MAX : largest), NameOf(input));
+        return false;
+    }
+    for (uint32_t i = 0; i < strips; ++i) {
+        const tmsize_t length = TIFFReadRawStrip(input, i, strip.Data(), static_cast<tmsize_t>(largest));
+        if (length < 0 || !AppendJpegStrip(strip.Data(), static_cast<uint32_t>(length), buffer, capacity, &offset,
+                                           i, t2p->image_length)) {
+            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            return false;
+        }
+    }
+    JpegByteWriter out(buffer, capacity, offset);
+    out.PutMarker(0xD9);
+    if (out.Overflowed()) {
+        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        return false;
+    }
+    *count = out.Used();
+    return true;
+}
+
+// Copies strip 0's frame segment with the page's height, then the restart interval
+// of one strip when it fits in 16 bits.
+bool PutFrameOfFirstStrip(JpegByteWriter& out, const uint8_t* segment, uint32_t size, uint32_t pageHeight) {
+    if (size < 10)
+        return false;
+    uint32_t hMax = 1, vMax = 1;
+    const uint32_t components = segment[9];
+    for (uint32_t c = 0; c < components && 10 + 3 * c + 1 < size; ++c) {
+        const uint8_t factors = segment[10 + 3 * c + 1];
+        hMax = (factors >> 4) > hMax ? (factors >> 4) : hMax;
+        vMax = (factors & 0x0F) > vMax ? (factors & 0x0F) : vMax;
+    }
+    const uint64_t height = segment[5] << 8 | segment[6];
+    const uint64_t width = segment[7] << 8 | segment[8];
+    const uint64_t mcus = ((height + 8 * vMax - 1) / (8 * vMax)) * ((width + 8 * hMax - 1) / (8 * hMax));
+
+    std::vector<uint8_t> frame(segment, segment + size);
+    frame[5] = static_cast<uint8_t>(pageHeight >> 8);
+    frame[6] = static_cast<uint8_t>(pageHeight);
+    out.PutBytes(frame.data(), size);
+    if (mcus <= 0xFFFF)
+        PutRestartInterval(out, static_cast<uint16_t>(mcus));
+    return !out.Overflowed();
+}
+
+int WriteToOutput(TIFF* output, uint8_t* bytes, uint32_t count) {
+    TIFFReadWriteProc write = TIFFGetWriteProc(output);
+    if (write)
+        write(TIFFClientdata(output), bytes, count);
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint32_t capacity, uint32_t* offset,
+                    uint32_t index, uint32_t pageHeight) {
+    if (!strip || !buffer || !offset || *offset > capacity)
+        return 0;
+    JpegByteWriter out(buffer, capacity, *offset);
+    // k points at a marker code; the byte before it is taken to be FF.
+    uint64_t k = 1;
+    while (k < length) {
+        const uint8_t code = strip[k];
+        if (code == 0xD8) {
+            k += 2;
+            continue;
+        }
+        if (length - k < 3)
+            return 0;
+        const uint64_t start = k - 1;
+        const uint64_t size = (strip[k + 1] << 8 | strip[k + 2]) + 2u;
+        if (size > length - start)
+            return 0;
+        const uint8_t* segment = strip + start;
+        switch (code) {
+        case 0xC0:
+        case 0xC1:
+        case 0xC3:
+        case 0xC9:
+        case 0xCA:
+            if (index == 0 && !PutFrameOfFirstStrip(out, segment, static_cast<uint32_t>(size), pageHeight))
+                return 0;
+            break;
+        case 0xC4:
+        case 0xDB:
+            out.PutBytes(segment, static_cast<uint32_t>(size));
+            break;
+        case 0xDA: {
+            if (index == 0)
+                out.PutBytes(segment, static_cast<uint32_t>(size));
+            else
+                out.PutMarker(static_cast<uint8_t>(0xD0 + (index - 1) % 8));
+            // The entropy-coded data, without the strip's closing end-of-image marker.
+            const uint64_t dataStart = start + size;
+            const uint64_t dataEnd = length >= 2 ? length - 2u : 0;
+            if (dataEnd > dataStart)
+                out.PutBytes(strip + dataStart, static_cast<uint32_t>(dataEnd - dataStart));
+            if (out.Overflowed())
+                return 0;
+            *offset = out.Used();
+            return 1;
+        }
+        default:
+            break;
+        }
+        if (out.Overflowed())
+            return 0;
+        k = start + size + 1;
+    }
+    return 0;
+}
+
+int ComputePageDataSize(T2P* t2p, TIFF* input) {
+    t2p->data_size = 0;
+    t2p->data_offset = 0;
+    t2p->ojpeg_stream_length = 0;
+    switch (RouteOf(t2p)) {
+    case Route::RawStrip: {
+        const uint64_t count = TIFFGetStrileByteCount(input, 0);
+        return SetDataSize(t2p, input, count <= InputFileSize(input) ? count : 0);
+    }
+    case Route::OldJpeg:
+        return SizeOldJpegPage(t2p, input);
+    case Route::Jpeg:
+        return SizeJpegPage(t2p, input);
+    default:
+        return 0;
+    }
+}
+
+int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
+    const Route route = RouteOf(t2p);
+    if (route == Route::None || t2p->data_size <= 0)
+        return 0;
+    AssemblyBuffer buffer(t2p->data_size);
+    if (!buffer.Data()) {
+        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+             static_cast<unsigned>(t2p->data_size), NameOf(input));
+        return 0;
+    }
+    uint32_t count = 0;
+    bool assembled = false;
+    if (route == Route::RawStrip)
+        assembled = CopyRawStrip(t2p, input, buffer.Data(), &count);
+    else if (route == Route::OldJpeg)
+        assembled = AssembleOldJpeg(t2p, input, buffer.Data(), &count);
+    else
+        assembled = AssembleJpeg(t2p, input, buffer.Data(), &count);
+    return assembled ? WriteToOutput(output, buffer.Data(), count) : 0;
+}
+
+int WriteJpegPassthrough(T2P* t2p, TIFF* input, TIFF* output) {
+    int count = 0;
+    // A tiled page would come out as one small JPEG image per tile, one after another,
+    // which no reader takes for the page; it gets no stream and is copied raw.
+    if (!IsTiledPage(t2p)) {
+        if (ComputePageDataSize(t2p, input))
+            count = t2p_readwrite_pdf_image(t2p, input, output);
+        AdvanceOutputDirectory(t2p, output);
+    }
+    TIFFReadWriteProc read, write;
+    TIFFSeekProc seek;
+    if (GetOutputProcedures(output, &read, &write, &seek)) {
+        // Nothing libtiff writes from now on, the closing directory included, reaches the stream.
+        t2p->saved_write_proc = write;
+        SetOutputProcedures(output, read, NullIoProc, seek);
+    }
+    return count;
+}
+
+int RunJpegPassthrough(TIFF* input, TIFF* output, T2P* t2p) {
+    if (!input || !output || !t2p)
+        return 0;
+    TIFFSeekProc seek = TIFFGetSeekProc(output);
+    if (seek)
+        seek(TIFFClientdata(output), 0, SEEK_SET);
+    return WriteJpegPassthrough(t2p, input, output);
+}

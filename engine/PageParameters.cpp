@@ -1,0 +1,665 @@
+#include "engine/PageParameters.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/TiffOpenW.h"
+
+namespace {
+
+const char* NameOf(TIFF* input) { return TIFFFileName(input); }
+
+template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
+    TIFFError(T2P_MODULE, format, args...);
+    t2p->error_flag = 1;
+}
+
+template <typename... Args> void Warn(const char* format, Args... args) { TIFFWarning(T2P_MODULE, format, args...); }
+
+// Steps 3 to 11: size, compression, sample layout and photometric interpretation.
+bool ReadSampleLayout(T2P* t2p, TIFF* input) {
+    TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &t2p->image_width);
+    if (t2p->image_width == 0) {
+        Fail(t2p, "No support for %s with zero width", NameOf(input));
+        return false;
+    }
+    TIFFGetField(input, TIFFTAG_IMAGELENGTH, &t2p->image_length);
+    if (t2p->image_length == 0) {
+        Fail(t2p, "No support for %s with zero length", NameOf(input));
+        return false;
+    }
+    uint16_t compression = 0;
+    if (!TIFFGetField(input, TIFFTAG_COMPRESSION, &compression)) {
+        Fail(t2p, "No support for %s with no compression tag", NameOf(input));
+        return false;
+    }
+    t2p->compression = compression;
+    if (!TIFFIsCODECConfigured(compression)) {
+        Fail(t2p, "No support for %s with compression type %u:  not configured", NameOf(input),
+             static_cast<unsigned>(compression));
+        return false;
+    }
+
+    TIFFGetFieldDefaulted(input, TIFFTAG_BITSPERSAMPLE, &t2p->bits_per_sample);
+    switch (t2p->bits_per_sample) {
+    case 0:
+        Warn("Image %s has 0 bits per sample, assuming 1", NameOf(input));
+        t2p->bits_per_sample = 1;
+        break;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+        break;
+    default:
+        Fail(t2p, "No support for %s with %u bits per sample", NameOf(input),
+             static_cast<unsigned>(t2p->bits_per_sample));
+        return false;
+    }
+
+    TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &t2p->samples_per_pixel);
+    if (t2p->samples_per_pixel > 4) {
+        Fail(t2p, "No support for %s with %u samples per pixel", NameOf(input),
+             static_cast<unsigned>(t2p->samples_per_pixel));
+        return false;
+    }
+    if (t2p->samples_per_pixel == 0) {
+        Warn("Image %s has 0 samples per pixel, assuming 1", NameOf(input));
+        t2p->samples_per_pixel = 1;
+    }
+
+    uint16_t sampleFormat = 0;
+    if (TIFFGetField(input, TIFFTAG_SAMPLEFORMAT, &sampleFormat) && sampleFormat != 0 &&
+        sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
+        Fail(t2p, "No support for %s with sample format %u", NameOf(input), static_cast<unsigned>(sampleFormat));
+        return false;
+    }
+
+    TIFFGetFieldDefaulted(input, TIFFTAG_FILLORDER, &t2p->fill_order);
+
+    uint16_t photometric = 0;
+    if (TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        t2p->photometric = photometric;
+    } else if (t2p->bits_per_sample != 1 || t2p->samples_per_pixel != 1) {
+        Fail(t2p, "No support for %s with no photometric interpretation tag", NameOf(input));
+        return false;
+    }
+    return true;
+}
+
+bool HasColorMap(TIFF* input) {
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    return TIFFGetField(input, TIFFTAG_COLORMAP, &red, &green, &blue) != 0;
+}
+
+bool IsIndexed(TIFF* input) {
+    uint16_t indexed = 0;
+    return TIFFGetField(input, TIFFTAG_INDEXED, &indexed) && indexed == 1;
+}
+
+bool SetPaletteColorSpace(T2P* t2p, TIFF* input, uint32_t base, const char* notOneSampleMessage) {
+    if (t2p->samples_per_pixel != 1) {
+        Fail(t2p, notOneSampleMessage, NameOf(input));
+        return false;
+    }
+    if (!HasColorMap(input)) {
+        Fail(t2p, "Palettized image %s has no color map", NameOf(input));
+        return false;
+    }
+    t2p->color_space = base | COLOR_PALETTE;
+    return true;
+}
+
+const char kPaletteNotOneSample[] = "No support for palettized image %s with not one sample per pixel";
+
+bool SetRgbColorSpace(T2P* t2p, TIFF* input) {
+    if (t2p->samples_per_pixel == 3) {
+        t2p->color_space = COLOR_RGB;
+        return true;
+    }
+    if (IsIndexed(input))
+        return SetPaletteColorSpace(t2p, input, COLOR_RGB, kPaletteNotOneSample);
+    if (t2p->samples_per_pixel < 3) {
+        // Reported, but the set-up goes on with the page taken as RGB.
+        t2p->color_space = COLOR_RGB;
+        Fail(t2p, "No support for RGB image %s with %u samples per pixel", NameOf(input),
+             static_cast<unsigned>(t2p->samples_per_pixel));
+        return true;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    if (!TIFFGetField(input, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes)) {
+        Warn("RGB image %s has 4 samples per pixel, assuming inverse CMYK", NameOf(input));
+        t2p->color_space = COLOR_CMYK;
+        return true;
+    }
+    t2p->color_space = COLOR_RGB;
+    uint16_t first = extraCount > 0 && extraTypes ? extraTypes[0] : EXTRASAMPLE_UNSPECIFIED;
+    if (first == EXTRASAMPLE_ASSOCALPHA)
+        t2p->sample_conversion = CONVERT_ASSOC_ALPHA;
+    else if (first == EXTRASAMPLE_UNASSALPHA)
+        t2p->sample_conversion = CONVERT_UNASSOC_ALPHA;
+    else
+        Warn("RGB image %s has 4 samples per pixel, assuming RGBA", NameOf(input));
+    return true;
+}
+
+bool SetSeparatedColorSpace(T2P* t2p, TIFF* input) {
+    if (IsIndexed(input))
+        return SetPaletteColorSpace(t2p, input, COLOR_CMYK,
+                                    "No support for palettized CMYK image %s with not one sample per pixel");
+    uint16_t inkSet = 0;
+    if (TIFFGetField(input, TIFFTAG_INKSET, &inkSet) && inkSet != INKSET_CMYK) {
+        Fail(t2p, "No support for %s because its inkset is not CMYK", NameOf(input));
+        return false;
+    }
+    if (t2p->samples_per_pixel != 4) {
+        Fail(t2p, "No support for %s because it has %u samples per pixel", NameOf(input),
+             static_cast<unsigned>(t2p->samples_per_pixel));
+        return false;
+    }
+    t2p->color_space = COLOR_CMYK;
+    return true;
+}
+
+// Step 12.
+bool ReadColorSpace(T2P* t2p, TIFF* input) {
+    switch (t2p->photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        t2p->color_space = t2p->bits_per_sample == 1 ? COLOR_BILEVEL : COLOR_GRAY;
+        return true;
+    case PHOTOMETRIC_RGB:
+        return SetRgbColorSpace(t2p, input);
+    case PHOTOMETRIC_PALETTE:
+        return SetPaletteColorSpace(t2p, input, COLOR_RGB, kPaletteNotOneSample);
+    case PHOTOMETRIC_SEPARATED:
+        return SetSeparatedColorSpace(t2p, input);
+    case PHOTOMETRIC_YCBCR:
+        if (t2p->samples_per_pixel == 1) {
+            t2p->color_space = COLOR_GRAY;
+            t2p->photometric = PHOTOMETRIC_MINISBLACK;
+        } else {
+            t2p->color_space = COLOR_RGB;
+            t2p->sample_conversion = CONVERT_YCBCR_TO_RGB;
+        }
+        return true;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ITULAB:
+        t2p->color_space = COLOR_LAB;
+        t2p->sample_conversion = CONVERT_LAB_SIGNED;
+        return true;
+    case PHOTOMETRIC_ICCLAB:
+        t2p->color_space = COLOR_LAB;
+        return true;
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+        Fail(t2p, "No support for %s with photometric interpretation LogL/LogLuv", NameOf(input));
+        return false;
+    default:
+        Fail(t2p, "No support for %s with photometric interpretation %u", NameOf(input),
+             static_cast<unsigned>(t2p->photometric));
+        return false;
+    }
+}
+
+// Step 13.
+bool ReadPlanarConfig(T2P* t2p, TIFF* input) {
+    uint16_t planar = 0;
+    if (!TIFFGetField(input, TIFFTAG_PLANARCONFIG, &planar))
+        return true;
+    switch (planar) {
+    case 0:
+        Warn("Image %s has planar configuration 0, assuming 1", NameOf(input));
+        t2p->planar_config = PLANARCONFIG_CONTIG;
+        return true;
+    case PLANARCONFIG_CONTIG:
+        t2p->planar_config = planar;
+        return true;
+    case PLANARCONFIG_SEPARATE:
+        t2p->planar_config = planar;
+        t2p->sample_conversion = CONVERT_INTERLEAVE;
+        if (t2p->bits_per_sample != 8) {
+            Fail(t2p, "No support for %s with separated planar configuration and %u bits per sample",
+                 NameOf(input), static_cast<unsigned>(t2p->bits_per_sample));
+            return false;
+        }
+        return true;
+    default:
+        t2p->planar_config = planar;
+        Fail(t2p, "No support for %s with planar configuration %u", NameOf(input), static_cast<unsigned>(planar));
+        return false;
+    }
+}
+
+// Step 14.
+void ReadResolution(T2P* t2p, TIFF* input) {
+    float x = 0.0f, y = 0.0f;
+    if (!TIFFGetField(input, TIFFTAG_XRESOLUTION, &x))
+        x = 0.0f;
+    if (!TIFFGetField(input, TIFFTAG_YRESOLUTION, &y))
+        y = 0.0f;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(input, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_CENTIMETER) {
+        x *= 2.54f;
+        y *= 2.54f;
+    }
+    t2p->x_resolution = x;
+    t2p->y_resolution = y;
+    ClampLowResolution(t2p);
+}
+
+uint32_t CeilDiv(uint32_t value, uint32_t divisor) { return value / divisor + (value % divisor != 0); }
+
+// Step 15.
+void SetTileGrid(T2P* t2p) {
+    T2P_TILE_TABLE& tiles = t2p->tiff_tiles[t2p->current_page];
+    if (tiles.tile_count == 0 || tiles.tile_width == 0 || tiles.tile_length == 0)
+        return;
+    tiles.tiles_across = CeilDiv(t2p->image_width, tiles.tile_width);
+    tiles.tiles_down = CeilDiv(t2p->image_length, tiles.tile_length);
+    tiles.edge_tile_width = t2p->image_width % tiles.tile_width;
+    tiles.edge_tile_length = t2p->image_length % tiles.tile_length;
+}
+
+// Step 16.
+void ChoosePassThrough(T2P* t2p, TIFF* input) {
+    switch (t2p->compression) {
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        if (TIFFIsTiled(input) || TIFFNumberOfStrips(input) == 1) {
+            t2p->transfer_mode = MODE_RAW_COPY;
+            t2p->out_compression = OUTPUT_DEFLATE;
+        }
+        break;
+    case COMPRESSION_OJPEG:
+        t2p->transfer_mode = MODE_RAW_COPY;
+        t2p->out_compression = OUTPUT_JPEG;
+        t2p_process_ojpeg_tables(t2p, input);
+        break;
+    case COMPRESSION_JPEG:
+        t2p->transfer_mode = MODE_RAW_COPY;
+        t2p->out_compression = OUTPUT_JPEG;
+        break;
+    }
+    if (t2p->transfer_mode != MODE_RAW_COPY)
+        t2p->out_compression = OUTPUT_NONE;
+}
+
+// Step 17.
+bool CheckJpegPlanarConfig(T2P* t2p, TIFF* input) {
+    if (t2p->planar_config != PLANARCONFIG_SEPARATE)
+        return true;
+    if (t2p->compression == COMPRESSION_JPEG) {
+        Fail(t2p, "No support for %s with JPEG compression and separated planar configuration", NameOf(input));
+        return false;
+    }
+    if (t2p->compression == COMPRESSION_OJPEG) {
+        Fail(t2p, "No support for %s with OJPEG compression and separated planar configuration", NameOf(input));
+        return false;
+    }
+    return true;
+}
+
+// The contents of an old-style JPEG table tag in the form the header is made from:
+// quantisation tables of 64 bytes, or Huffman tables of 16 code counts followed by
+// their code values, one after another. libtiff 4 reports only the tables' file
+// offsets, so each table is read from there; a table that cannot be read whole ends
+// the contents.
+bool ReadOjpegTableContents(TIFF* input, uint32_t tag, bool huffman, std::vector<uint8_t>* contents) {
+    uint32_t count = 0;
+    const void* offsets = nullptr;
+    if (!TIFFGetField(input, tag, &count, &offsets))
+        return false;
+    const uint64_t* tableOffsets = static_cast<const uint64_t*>(offsets);
+    for (uint32_t i = 0; tableOffsets && i < count; ++i) {
+        uint8_t head[64];
+        const tmsize_t headSize = huffman ? 16 : 64;
+        if (ReadInputFileBytes(input, tableOffsets[i], head, headSize) != headSize)
+            break;
+        contents->insert(contents->end(), head, head + headSize);
+        if (!huffman)
+            continue;
+        uint32_t valueCount = 0;
+        for (int k = 0; k < 16; ++k)
+            valueCount += head[k];
+        std::vector<uint8_t> values(valueCount);
+        tmsize_t got = valueCount ? ReadInputFileBytes(input, tableOffsets[i] + 16, values.data(), valueCount) : 0;
+        contents->insert(contents->end(), values.begin(), values.begin() + (got > 0 ? got : 0));
+        if (got != static_cast<tmsize_t>(valueCount))
+            break;
+    }
+    return true;
+}
+
+struct OjpegTables {
+    bool lossless = false;
+    uint16_t predictor = 0;
+    uint16_t pointTransform = 0;
+    std::vector<uint8_t> quantisation;
+    std::vector<uint8_t> dc, ac; // empty when absent
+    bool hasDc = false, hasAc = false;
+    uint16_t horizontal = 1, vertical = 1;
+};
+
+// Header steps 1 to 5; false when no header can be made for the page.
+bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
+    uint16_t proc = 0;
+    if (!TIFFGetField(input, TIFFTAG_JPEGPROC, &proc)) {
+        Fail(t2p, "Missing JPEGProc field in OJPEG image %s", NameOf(input));
+        return false;
+    }
+    if (proc != JPEGPROC_BASELINE && proc != JPEGPROC_LOSSLESS) {
+        Fail(t2p, "Bad JPEGProc field in OJPEG image %s", NameOf(input));
+        return false;
+    }
+    tables->lossless = proc == JPEGPROC_LOSSLESS;
+    if (!ReadOjpegTableContents(input, TIFFTAG_JPEGQTABLES, false, &tables->quantisation)) {
+        Fail(t2p, "Missing JPEGQTables field in OJPEG image %s", NameOf(input));
+        return false;
+    }
+    if (tables->quantisation.size() < 64u * t2p->samples_per_pixel) {
+        Fail(t2p, "Bad JPEGQTables field in OJPEG image %s", NameOf(input));
+        return false;
+    }
+    tables->hasDc = ReadOjpegTableContents(input, TIFFTAG_JPEGDCTABLES, true, &tables->dc);
+    if (!tables->hasDc)
+        TIFFError(T2P_MODULE, "Missing JPEGDCTables field in OJPEG image %s", NameOf(input));
+    if (tables->lossless) {
+        uint64_t value = 0;
+        if (!GetFirstCustomTagValue(input, TIFFTAG_JPEGLOSSLESSPREDICTORS, &value)) {
+            Fail(t2p, "Missing JPEGLosslessPredictors field in OJPEG image %s", NameOf(input));
+            return false;
+        }
+        tables->predictor = static_cast<uint16_t>(value);
+        if (!GetFirstCustomTagValue(input, TIFFTAG_JPEGPOINTTRANSFORM, &value)) {
+            Fail(t2p, "Missing JPEGPointTransform field in OJPEG image %s", NameOf(input));
+            return false;
+        }
+        tables->pointTransform = static_cast<uint16_t>(value);
+    } else {
+        tables->hasAc = ReadOjpegTableContents(input, TIFFTAG_JPEGACTABLES, true, &tables->ac);
+        if (!tables->hasAc)
+            TIFFError(T2P_MODULE, "Missing JPEGACTables field in OJPEG image %s", NameOf(input));
+    }
+    GetSubsamplingFactors(input, &tables->horizontal, &tables->vertical);
+    if (tables->horizontal == 0 || tables->vertical == 0) {
+        // The restart interval would divide by them.
+        Fail(t2p, "Bad YCbCrSubsampling field in OJPEG image %s", NameOf(input));
+        return false;
+    }
+    return true;
+}
+
+void PutFrameHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const OjpegTables& tables) {
+    const uint32_t components = t2p->samples_per_pixel;
+    uint32_t height = t2p->image_length, width = t2p->image_width;
+    if (TIFFIsTiled(input)) {
+        height = t2p->tiff_tiles[t2p->current_page].tile_length;
+        width = t2p->tiff_tiles[t2p->current_page].tile_width;
+    }
+    out.PutMarker(tables.lossless ? 0xC3 : 0xC0);
+    out.Put8(0);
+    out.Put8(8 + 3 * components);
+    out.Put8(t2p->bits_per_sample);
+    out.Put16(height);
+    out.Put16(width);
+    out.Put8(components);
+    for (uint32_t c = 0; c < components; ++c) {
+        out.Put8(c);
+        out.Put8(c == 0 ? tables.horizontal * 16 + tables.vertical % 16 : 0x11);
+        out.Put8(c);
+    }
+}
+
+// One Huffman segment per table; absent contents give empty tables. Contents that
+// run out before the last table make the header unusable.
+bool PutHuffmanTables(JpegByteWriter& out, const std::vector<uint8_t>& contents, bool present, uint32_t tableClass,
+                      uint32_t tableCount) {
+    size_t position = 0;
+    for (uint32_t k = 0; k < tableCount; ++k) {
+        static const uint8_t kNoCounts[16] = {};
+        const uint8_t* counts = kNoCounts;
+        uint32_t valueCount = 0;
+        if (present) {
+            if (contents.size() - position < 16)
+                return false;
+            counts = contents.data() + position;
+            position += 16;
+            for (int i = 0; i < 16; ++i)
+                valueCount += counts[i];
+            if (contents.size() - position < valueCount)
+                return false;
+        }
+        out.PutMarker(0xC4);
+        out.Put16(19 + valueCount);
+        out.Put8(tableClass + k);
+        out.PutBytes(counts, 16);
+        if (valueCount)
+            out.PutBytes(contents.data() + position, valueCount);
+        position += valueCount;
+    }
+    return !out.Overflowed();
+}
+
+void PutScanHeader(JpegByteWriter& out, uint32_t components, uint32_t tableCount, const OjpegTables& tables) {
+    out.PutMarker(0xDA);
+    out.Put8(0);
+    out.Put8(6 + 2 * components);
+    out.Put8(components);
+    for (uint32_t c = 0; c < components; ++c) {
+        out.Put8(c);
+        if (tables.lossless) {
+            out.Put8(c * 16);
+        } else {
+            uint32_t table = c < tableCount - 1 ? c : tableCount - 1;
+            out.Put8(table * 16 + table);
+        }
+    }
+    if (tables.lossless) {
+        out.Put8(tables.predictor);
+        out.Put8(0);
+        out.Put8(tables.pointTransform & 0x0F);
+    } else {
+        out.Put8(0);
+        out.Put8(0x3F);
+        out.Put8(0);
+    }
+}
+
+// Header step 7; false when the tables do not make a header that fits.
+bool WriteOjpegHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const OjpegTables& tables) {
+    const uint32_t components = t2p->samples_per_pixel;
+    const uint32_t tableCount = !tables.lossless && components > 2 ? 2 : components;
+    out.PutMarker(0xD8);
+    PutFrameHeader(out, t2p, input, tables);
+    for (uint32_t c = 0; c < components; ++c) {
+        out.PutMarker(0xDB);
+        out.Put16(0x43);
+        out.Put8(c);
+        out.PutBytes(tables.quantisation.data() + 64 * c, 64);
+    }
+    if (!PutHuffmanTables(out, tables.dc, tables.hasDc, 0x00, tableCount))
+        return false;
+    if (!tables.lossless && !PutHuffmanTables(out, tables.ac, tables.hasAc, 0x10, tableCount))
+        return false;
+    if (TIFFNumberOfStrips(input) > 1) {
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+            rowsPerStrip = 0;
+        out.PutMarker(0xDD);
+        out.Put16(4);
+        out.Put16(OjpegRestartInterval(t2p->image_width, rowsPerStrip, tables.horizontal, tables.vertical));
+    }
+    PutScanHeader(out, components, tableCount, tables);
+    return !out.Overflowed();
+}
+
+} // namespace
+
+void JpegByteWriter::Put8(uint32_t value) {
+    if (m_used >= m_capacity) {
+        m_overflow = true;
+        return;
+    }
+    m_buffer[m_used++] = static_cast<uint8_t>(value);
+}
+
+void JpegByteWriter::Put16(uint32_t value) {
+    Put8(value >> 8);
+    Put8(value);
+}
+
+void JpegByteWriter::PutBytes(const uint8_t* bytes, uint32_t count) {
+    if (count > m_capacity - m_used) {
+        m_overflow = true;
+        return;
+    }
+    memcpy(m_buffer + m_used, bytes, count);
+    m_used += count;
+}
+
+uint8_t* JpegByteWriter::Reserve(uint32_t count) {
+    if (count > m_capacity - m_used) {
+        m_overflow = true;
+        return nullptr;
+    }
+    uint8_t* place = m_buffer + m_used;
+    m_used += count;
+    return place;
+}
+
+tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size) {
+    TIFFReadWriteProc read = TIFFGetReadProc(input);
+    TIFFSeekProc seek = TIFFGetSeekProc(input);
+    thandle_t file = TIFFClientdata(input);
+    if (!read || !seek || size < 0)
+        return -1;
+    const toff_t saved = seek(file, 0, SEEK_CUR);
+    if (seek(file, offset, SEEK_SET) != offset)
+        return -1;
+    tmsize_t got = size ? read(file, buffer, size) : 0;
+    seek(file, saved, SEEK_SET);
+    return got;
+}
+
+uint64_t InputFileSize(TIFF* input) {
+    TIFFSizeProc size = TIFFGetSizeProc(input);
+    return size ? size(TIFFClientdata(input)) : 0;
+}
+
+void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical) {
+    if (!TIFFGetField(input, TIFFTAG_YCBCRSUBSAMPLING, horizontal, vertical)) {
+        *horizontal = 1;
+        *vertical = 1;
+    }
+}
+
+uint16_t OjpegRestartInterval(uint32_t width, uint32_t rowsPerStrip, uint16_t horizontal, uint16_t vertical) {
+    const uint64_t mcuWidth = 8ull * horizontal, mcuHeight = 8ull * vertical;
+    const uint64_t across = (width + mcuWidth - 1) / mcuWidth;
+    const uint64_t down = (rowsPerStrip + mcuHeight - 1) / mcuHeight;
+    return static_cast<uint16_t>(across * down);
+}
+
+bool GetFirstCustomTagValue(TIFF* input, uint32_t tag, uint64_t* value) {
+    const TIFFField* field = TIFFFindField(input, tag, TIFF_ANY);
+    if (!field || !TIFFFieldPassCount(field))
+        return false;
+    uint32_t count32 = 0;
+    uint16_t count16 = 0;
+    const void* data = nullptr;
+    uint32_t count;
+    if (TIFFFieldReadCount(field) == TIFF_VARIABLE2) {
+        if (!TIFFGetField(input, tag, &count32, &data))
+            return false;
+        count = count32;
+    } else {
+        if (!TIFFGetField(input, tag, &count16, &data))
+            return false;
+        count = count16;
+    }
+    if (count == 0 || !data)
+        return false;
+    switch (TIFFFieldDataType(field)) {
+    case TIFF_BYTE:
+    case TIFF_UNDEFINED:
+        *value = *static_cast<const uint8_t*>(data);
+        return true;
+    case TIFF_SHORT:
+        *value = *static_cast<const uint16_t*>(data);
+        return true;
+    case TIFF_LONG:
+    case TIFF_IFD:
+        *value = *static_cast<const uint32_t*>(data);
+        return true;
+    case TIFF_LONG8:
+    case TIFF_IFD8:
+        *value = *static_cast<const uint64_t*>(data);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ClampLowResolution(T2P* t2p) {
+    // Written so that a value that does not compare (NaN) counts as too low.
+    if (!(t2p->x_resolution >= 20.0f) || !(t2p->y_resolution >= 20.0f)) {
+        t2p->x_resolution = 0.0f;
+        t2p->y_resolution = 0.0f;
+    }
+}
+
+int t2p_process_ojpeg_tables(T2P* t2p, TIFF* input) {
+    OjpegTables tables;
+    if (!ReadOjpegTables(t2p, input, &tables))
+        return 0;
+
+    if (t2p->ojpeg_header) {
+        _TIFFfree(t2p->ojpeg_header);
+        t2p->ojpeg_header = nullptr;
+    }
+    t2p->ojpeg_header_length = 0;
+    t2p->ojpeg_header = static_cast<unsigned char*>(_TIFFmalloc(OJPEG_HEADER_SIZE));
+    if (!t2p->ojpeg_header) {
+        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for t2p_process_ojpeg_tables, %s",
+                  static_cast<unsigned>(OJPEG_HEADER_SIZE), NameOf(input));
+        return 0;
+    }
+    _TIFFmemset(t2p->ojpeg_header, 0, OJPEG_HEADER_SIZE);
+
+    JpegByteWriter out(t2p->ojpeg_header, OJPEG_HEADER_SIZE);
+    if (!WriteOjpegHeader(out, t2p, input, tables)) {
+        // Huffman tables too long for the header, or fewer tables than components need.
+        _TIFFfree(t2p->ojpeg_header);
+        t2p->ojpeg_header = nullptr;
+        Fail(t2p, "Bad JPEG tables in OJPEG image %s", NameOf(input));
+        return 0;
+    }
+    t2p->ojpeg_header_length = out.Used();
+    return 1;
+}
+
+void t2p_read_tiff_image(T2P* t2p, TIFF* input) {
+    DisableTiffMessages();
+    if (!t2p || !input)
+        return;
+    t2p->transfer_mode = MODE_REENCODE;
+    t2p->sample_conversion = 0;
+    if (!t2p->tiff_pages || !t2p->tiff_tiles || t2p->current_page >= t2p->page_count) {
+        t2p->error_flag = 1;
+        return;
+    }
+    TIFFSetDirectory(input, t2p->tiff_pages[t2p->current_page].directory);
+
+    if (!ReadSampleLayout(t2p, input) || !ReadColorSpace(t2p, input) || !ReadPlanarConfig(t2p, input))
+        return;
+    ReadResolution(t2p, input);
+    SetTileGrid(t2p);
+    ChoosePassThrough(t2p, input);
+    if (!CheckJpegPlanarConfig(t2p, input))
+        return;
+    if (t2p->bits_per_sample == 1 && t2p->samples_per_pixel == 1 && t2p->photometric != PHOTOMETRIC_PALETTE)
+        t2p->out_compression = OUTPUT_GROUP4;
+}

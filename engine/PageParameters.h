@@ -1,0 +1,53 @@
+// Per-page set-up of an input TIFF page (t2p_read_tiff_image and the old-style JPEG
+// header, declared in engine/T2P.h), and the small pieces that the JPEG stream
+// extraction shares with it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/T2P.h"
+
+// Writes bytes into a fixed buffer and remembers when something did not fit, so a
+// malformed page can never make a JPEG header or stream run past its buffer.
+class JpegByteWriter {
+public:
+    JpegByteWriter(uint8_t* buffer, uint32_t capacity, uint32_t used = 0)
+        : m_buffer(buffer), m_capacity(capacity), m_used(used) {}
+
+    void Put8(uint32_t value);
+    void Put16(uint32_t value); // big-endian, as everywhere in a JPEG stream
+    void PutBytes(const uint8_t* bytes, uint32_t count);
+    // Room for count bytes that the caller fills in; null when they do not fit.
+    uint8_t* Reserve(uint32_t count);
+    void PutMarker(uint8_t code) {
+        Put8(0xFF);
+        Put8(code);
+    }
+
+    uint32_t Used() const { return m_used; }
+    bool Overflowed() const { return m_overflow; }
+
+private:
+    uint8_t* m_buffer;
+    uint32_t m_capacity;
+    uint32_t m_used;
+    bool m_overflow = false;
+};
+
+// libtiff 4 hands out the old-style JPEG table tags as file offsets and refuses raw
+// strip reads on such pages, so their bytes are read from the file itself, through
+// the handle's own client procedures. The file position is put back afterwards.
+// Returns the bytes read, or -1 when the seek fails.
+tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size);
+// Size of the input file as the handle's size procedure reports it.
+uint64_t InputFileSize(TIFF* input);
+
+// YCbCrSubsampling of the current directory; 1 and 1 when not reported.
+void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical);
+// Restart interval of an old-style JPEG page whose strips are its restart intervals:
+// MCUs across the width times MCU rows in a strip, low 16 bits. Factors must not be 0.
+uint16_t OjpegRestartInterval(uint32_t width, uint32_t rowsPerStrip, uint16_t horizontal, uint16_t vertical);
+
+// First value of a tag that libtiff keeps as custom data (a count and a value array),
+// such as tags it does not know; false when the tag is not reported in that form.
+bool GetFirstCustomTagValue(TIFF* input, uint32_t tag, uint64_t* value);
