@@ -4,12 +4,9 @@
 
 IMPLEMENT_RUNTIMECLASS(CJPEGException, CException, 0xFFFF, NULL)
 
-CJPEGException::CJPEGException(int nCode, const char* pszMessage) : m_nJpegCode(nCode), m_strMessage(pszMessage)
-{
-}
+CJPEGException::CJPEGException(int nCode, const char* pszMessage) : m_nJpegCode(nCode), m_strMessage(pszMessage) {}
 
-BOOL CJPEGException::GetErrorMessage(LPWSTR lpszError, UINT nMaxError, PUINT)
-{
+BOOL CJPEGException::GetErrorMessage(LPWSTR lpszError, UINT nMaxError, PUINT) {
     if (!lpszError || nMaxError == 0)
         return FALSE;
     UINT length = static_cast<UINT>(m_strMessage.GetLength());

@@ -20,13 +20,11 @@ struct CFileSourceMgr {
     boolean start_of_file;
 };
 
-void CFileSrcInitSource(j_decompress_ptr cinfo)
-{
+void CFileSrcInitSource(j_decompress_ptr cinfo) {
     reinterpret_cast<CFileSourceMgr*>(cinfo->src)->start_of_file = TRUE;
 }
 
-UINT ReadBlock(CFile* file, JOCTET* buffer)
-{
+UINT ReadBlock(CFile* file, JOCTET* buffer) {
     try {
         return file->Read(buffer, kInputBufferSize);
     } catch (CFileException* e) {
@@ -35,8 +33,7 @@ UINT ReadBlock(CFile* file, JOCTET* buffer)
     }
 }
 
-boolean CFileSrcFillInputBuffer(j_decompress_ptr cinfo)
-{
+boolean CFileSrcFillInputBuffer(j_decompress_ptr cinfo) {
     CFileSourceMgr* src = reinterpret_cast<CFileSourceMgr*>(cinfo->src);
     size_t count = ReadBlock(src->file, src->buffer);
     if (count == 0) {
@@ -54,8 +51,7 @@ boolean CFileSrcFillInputBuffer(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void CFileSrcSkipInputData(j_decompress_ptr cinfo, long count)
-{
+void CFileSrcSkipInputData(j_decompress_ptr cinfo, long count) {
     if (count <= 0)
         return;
     jpeg_source_mgr* src = cinfo->src;
@@ -89,8 +85,7 @@ public:
     ~BorrowedMemFile() override { Detach(); }
 };
 
-int ColorKindOf(const jpeg_decompress_struct& cinfo)
-{
+int ColorKindOf(const jpeg_decompress_struct& cinfo) {
     if (cinfo.num_components == 4 && cinfo.out_color_space == JCS_CMYK)
         return JPEG_KIND_CMYK;
     if (cinfo.out_color_space == JCS_GRAYSCALE)
@@ -98,8 +93,7 @@ int ColorKindOf(const jpeg_decompress_struct& cinfo)
     return JPEG_KIND_COLOR;
 }
 
-void ReadDensity(const jpeg_decompress_struct& cinfo, float* xDpi, float* yDpi)
-{
+void ReadDensity(const jpeg_decompress_struct& cinfo, float* xDpi, float* yDpi) {
     if (cinfo.density_unit == 1) {
         *xDpi = static_cast<float>(cinfo.X_density);
         *yDpi = static_cast<float>(cinfo.Y_density);
@@ -111,34 +105,30 @@ void ReadDensity(const jpeg_decompress_struct& cinfo, float* xDpi, float* yDpi)
 
 } // namespace
 
-jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err)
-{
+jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err) {
     jpeg_std_error(err);
     err->error_exit = JpegErrorExit;
     err->output_message = JpegOutputMessage;
     return err;
 }
 
-void JpegErrorExit(j_common_ptr cinfo)
-{
+void JpegErrorExit(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
     throw new CJPEGException(cinfo->err->msg_code, message);
 }
 
-void JpegOutputMessage(j_common_ptr cinfo)
-{
+void JpegOutputMessage(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
 }
 
-void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file)
-{
+void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file) {
     if (cinfo->src == NULL) {
         CFileSourceMgr* src = static_cast<CFileSourceMgr*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(CFileSourceMgr)));
-        src->buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                                       JPOOL_PERMANENT, kInputBufferSize));
+        src->buffer = static_cast<JOCTET*>(
+            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kInputBufferSize));
         cinfo->src = &src->pub;
     }
     CFileSourceMgr* src = reinterpret_cast<CFileSourceMgr*>(cinfo->src);
@@ -152,8 +142,7 @@ void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file)
     src->pub.next_input_byte = NULL;
 }
 
-int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi)
-{
+int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi) {
     *kind = 0;
     *width = 0;
     *height = 0;
@@ -176,8 +165,7 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
 }
 
 int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi,
-                           float* yDpi)
-{
+                           float* yDpi) {
     if (length < 10 || data == NULL)
         return 0;
     BorrowedMemFile file(data, length);

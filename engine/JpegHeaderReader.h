@@ -30,5 +30,4 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
 
 // As ReadJpegInfo over a buffer that stays the caller's. Fewer than 10 bytes or no buffer: 0, and
 // nothing is written.
-int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi,
-                           float* yDpi);
+int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi, float* yDpi);

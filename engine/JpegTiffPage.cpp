@@ -7,8 +7,7 @@ namespace {
 
 const float kMinResolution = 20.0f;
 
-void SetResolution(TIFF* out, float xDpi, float yDpi)
-{
+void SetResolution(TIFF* out, float xDpi, float yDpi) {
     if (xDpi < kMinResolution || yDpi < kMinResolution)
         return;
     TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -18,8 +17,7 @@ void SetResolution(TIFF* out, float xDpi, float yDpi)
 
 // Photometric interpretation and sample count for the stream's colour kind. JPEGCOLORMODE is a
 // pseudo-field of libtiff's JPEG codec; it is never stored in the file.
-void SetColorKind(TIFF* out, int kind)
-{
+void SetColorKind(TIFF* out, int kind) {
     uint16_t samples;
     switch (kind) {
     case JPEG_KIND_GRAY:
@@ -44,8 +42,7 @@ void SetColorKind(TIFF* out, int kind)
 
 } // namespace
 
-int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, float yDpi)
-{
+int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, float yDpi) {
     DisableTiffMessages();
     int kind = 0, width = 0, height = 0;
     ReadJpegInfoFromMemory(data, length, &kind, &width, &height, &xDpi, &yDpi);

@@ -1,5 +1,5 @@
-#include "engine/JpegException.h"
 #include "engine/JpegHeaderReader.h"
+#include "engine/JpegException.h"
 #include "framework/File.h"
 #include "framework/MemFile.h"
 #include "tests/engine/JpegTestStreams.h"
@@ -24,8 +24,7 @@ struct JpegInfo {
     float yDpi = kUntouched;
 };
 
-JpegInfo ReadInfo(const std::vector<BYTE>& stream)
-{
+JpegInfo ReadInfo(const std::vector<BYTE>& stream) {
     JpegInfo info;
     info.result = ReadJpegInfoFromMemory(stream.data(), static_cast<UINT>(stream.size()), &info.kind, &info.width,
                                          &info.height, &info.xDpi, &info.yDpi);
@@ -39,8 +38,7 @@ struct JpegFailure {
     JpegInfo info;
 };
 
-JpegFailure ReadFailure(CFile* file)
-{
+JpegFailure ReadFailure(CFile* file) {
     JpegFailure failure;
     JpegInfo& info = failure.info;
     try {
@@ -53,8 +51,7 @@ JpegFailure ReadFailure(CFile* file)
     return failure;
 }
 
-JpegFailure ReadFailure(const std::vector<BYTE>& stream)
-{
+JpegFailure ReadFailure(const std::vector<BYTE>& stream) {
     CMemFile file;
     if (!stream.empty())
         file.Attach(const_cast<BYTE*>(stream.data()), static_cast<UINT>(stream.size()));
@@ -64,8 +61,7 @@ JpegFailure ReadFailure(const std::vector<BYTE>& stream)
 }
 
 // True when the reader returned 1 or threw CJPEGException; anything else fails the calling test.
-bool ReadsOrThrows(const BYTE* data, size_t length)
-{
+bool ReadsOrThrows(const BYTE* data, size_t length) {
     int kind, width, height;
     float xDpi = 0, yDpi = 0;
     try {
@@ -84,8 +80,7 @@ struct HeaderCase {
     float yDpi;
 };
 
-JpegSpec Spec(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, UINT16 xDensity, UINT16 yDensity)
-{
+JpegSpec Spec(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, UINT16 xDensity, UINT16 yDensity) {
     JpegSpec spec;
     spec.input = input;
     spec.stored = stored;
@@ -96,8 +91,7 @@ JpegSpec Spec(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, 
     return spec;
 }
 
-std::vector<HeaderCase> HeaderCases()
-{
+std::vector<HeaderCase> HeaderCases() {
     std::vector<HeaderCase> cases = {
         {"grey, 300 dpi", Spec(JCS_GRAYSCALE, JCS_UNKNOWN, true, 1, 300, 300), JPEG_KIND_GRAY, 300.0f, 300.0f},
         {"YCbCr, 118 dots/cm", Spec(JCS_RGB, JCS_UNKNOWN, true, 2, 118, 118), JPEG_KIND_COLOR, 299.72f, 299.72f},
@@ -124,8 +118,7 @@ std::vector<HeaderCase> HeaderCases()
     return cases;
 }
 
-TEST(JpegHeaderReader, ReportsKindSizeAndDensity)
-{
+TEST(JpegHeaderReader, ReportsKindSizeAndDensity) {
     int n = 0;
     for (const HeaderCase& c : HeaderCases()) {
         SCOPED_TRACE(c.name);
@@ -142,12 +135,11 @@ TEST(JpegHeaderReader, ReportsKindSizeAndDensity)
     }
 }
 
-TEST(JpegHeaderReader, ShortOrMissingBufferIsNotRead)
-{
+TEST(JpegHeaderReader, ShortOrMissingBufferIsNotRead) {
     std::vector<BYTE> stream = MakeJpeg(JpegSpec());
     JpegInfo info;
-    EXPECT_EQ(0, ReadJpegInfoFromMemory(stream.data(), 9, &info.kind, &info.width, &info.height, &info.xDpi,
-                                        &info.yDpi));
+    EXPECT_EQ(0,
+              ReadJpegInfoFromMemory(stream.data(), 9, &info.kind, &info.width, &info.height, &info.xDpi, &info.yDpi));
     EXPECT_EQ(0, ReadJpegInfoFromMemory(NULL, 100, &info.kind, &info.width, &info.height, &info.xDpi, &info.yDpi));
     EXPECT_EQ(-1, info.kind);
     EXPECT_EQ(-1, info.width);
@@ -156,9 +148,9 @@ TEST(JpegHeaderReader, ShortOrMissingBufferIsNotRead)
     EXPECT_EQ(kUntouched, info.yDpi);
 }
 
-TEST(JpegHeaderReader, DataThatIsNotJpegThrowsTheLibrarysText)
-{
-    std::vector<BYTE> text(reinterpret_cast<const BYTE*>("ABCDEFGHIJ"), reinterpret_cast<const BYTE*>("ABCDEFGHIJ") + 10);
+TEST(JpegHeaderReader, DataThatIsNotJpegThrowsTheLibrarysText) {
+    std::vector<BYTE> text(reinterpret_cast<const BYTE*>("ABCDEFGHIJ"),
+                           reinterpret_cast<const BYTE*>("ABCDEFGHIJ") + 10);
     JpegInfo info;
     CJPEGException* caught = NULL;
     try {
@@ -179,8 +171,7 @@ TEST(JpegHeaderReader, DataThatIsNotJpegThrowsTheLibrarysText)
     EXPECT_EQ(0, memcmp(text.data(), "ABCDEFGHIJ", 10));
 }
 
-TEST(JpegHeaderReader, EmptyFileThrowsEmptyInputFile)
-{
+TEST(JpegHeaderReader, EmptyFileThrowsEmptyInputFile) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"empty.jpg");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, {}));
@@ -195,8 +186,7 @@ TEST(JpegHeaderReader, EmptyFileThrowsEmptyInputFile)
     EXPECT_EQ(42, ReadFailure(std::vector<BYTE>()).code);
 }
 
-TEST(JpegHeaderReader, ReadsFileInBlocks)
-{
+TEST(JpegHeaderReader, ReadsFileInBlocks) {
     JpegSpec spec;
     spec.width = 300;
     spec.height = 200;
@@ -218,8 +208,7 @@ TEST(JpegHeaderReader, ReadsFileInBlocks)
     EXPECT_FLOAT_EQ(200.0f, read.info.xDpi);
 }
 
-std::vector<BYTE> NoisyStream(bool progressive)
-{
+std::vector<BYTE> NoisyStream(bool progressive) {
     JpegSpec spec;
     spec.width = 64;
     spec.height = 48;
@@ -230,8 +219,7 @@ std::vector<BYTE> NoisyStream(bool progressive)
     return MakeJpeg(spec);
 }
 
-TEST(JpegHeaderReader, StreamCutInsideItsDataReportsTheHeader)
-{
+TEST(JpegHeaderReader, StreamCutInsideItsDataReportsTheHeader) {
     for (bool progressive : {false, true}) {
         std::vector<BYTE> stream = NoisyStream(progressive);
         size_t sos = FindMarker(stream, 0xDA);
@@ -246,8 +234,7 @@ TEST(JpegHeaderReader, StreamCutInsideItsDataReportsTheHeader)
     }
 }
 
-TEST(JpegHeaderReader, StreamCutBeforeItsFirstScanThrows)
-{
+TEST(JpegHeaderReader, StreamCutBeforeItsFirstScanThrows) {
     std::vector<BYTE> stream = NoisyStream(false);
     size_t sof = FindMarker(stream, 0xC0);
     ASSERT_GT(sof, 0u);
@@ -263,8 +250,7 @@ TEST(JpegHeaderReader, StreamCutBeforeItsFirstScanThrows)
     EXPECT_EQ(0, failure.info.width);
 }
 
-TEST(JpegHeaderReader, EveryCutOfAStreamReadsOrThrows)
-{
+TEST(JpegHeaderReader, EveryCutOfAStreamReadsOrThrows) {
     for (bool progressive : {false, true}) {
         std::vector<BYTE> stream = NoisyStream(progressive);
         for (size_t length = 10; length <= stream.size(); length++)
@@ -272,8 +258,7 @@ TEST(JpegHeaderReader, EveryCutOfAStreamReadsOrThrows)
     }
 }
 
-TEST(JpegHeaderReader, DamagedHeadersReadOrThrow)
-{
+TEST(JpegHeaderReader, DamagedHeadersReadOrThrow) {
     std::vector<BYTE> original = NoisyStream(false);
     size_t headerEnd = FindMarker(original, 0xDA) + 14;
     unsigned seed = 12345;
@@ -289,16 +274,14 @@ TEST(JpegHeaderReader, DamagedHeadersReadOrThrow)
     }
 }
 
-void SetFrameSize(std::vector<BYTE>& stream, size_t sof, unsigned width, unsigned height)
-{
+void SetFrameSize(std::vector<BYTE>& stream, size_t sof, unsigned width, unsigned height) {
     stream[sof + 5] = static_cast<BYTE>(height >> 8);
     stream[sof + 6] = static_cast<BYTE>(height);
     stream[sof + 7] = static_cast<BYTE>(width >> 8);
     stream[sof + 8] = static_cast<BYTE>(width);
 }
 
-TEST(JpegHeaderReader, ZeroSizeThrowsAndHugeSizeIsOnlyReported)
-{
+TEST(JpegHeaderReader, ZeroSizeThrowsAndHugeSizeIsOnlyReported) {
     std::vector<BYTE> baseline = NoisyStream(false);
     size_t sof = FindMarker(baseline, 0xC0);
     std::vector<BYTE> empty = baseline;
@@ -327,16 +310,14 @@ TEST(JpegHeaderReader, ZeroSizeThrowsAndHugeSizeIsOnlyReported)
     }
 }
 
-SIZE_T CommittedBytes()
-{
+SIZE_T CommittedBytes() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return counters.PagefileUsage; // the commit charge; Wine leaves PrivateUsage at 0
 }
 
-TEST(JpegHeaderReader, FatalErrorInsideTheHeaderReachesTheCallerWithoutLeaking)
-{
+TEST(JpegHeaderReader, FatalErrorInsideTheHeaderReachesTheCallerWithoutLeaking) {
     std::vector<BYTE> stream = NoisyStream(false);
     size_t sos = FindMarker(stream, 0xDA);
     stream[sos + 5] = 0x7F; // the first component selector names no component of the frame
@@ -356,8 +337,7 @@ TEST(JpegHeaderReader, FatalErrorInsideTheHeaderReachesTheCallerWithoutLeaking)
     EXPECT_LT(after, before + 8 * 1024 * 1024);
 }
 
-TEST(JpegException, ClassAndMessage)
-{
+TEST(JpegException, ClassAndMessage) {
     CJPEGException e(JERR_NO_SOI, "Not a JPEG file: starts with 0x41 0x42");
     CRuntimeClass* runtimeClass = e.GetRuntimeClass();
     EXPECT_STREQ("CJPEGException", runtimeClass->m_lpszClassName);

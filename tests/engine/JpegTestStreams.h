@@ -15,7 +15,7 @@
 struct JpegSpec {
     int width = 16;
     int height = 8;
-    J_COLOR_SPACE input = JCS_RGB; // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
+    J_COLOR_SPACE input = JCS_RGB;      // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
     J_COLOR_SPACE stored = JCS_UNKNOWN; // JCS_UNKNOWN: the library's default for the input
     bool jfif = true;
     UINT8 densityUnit = 0;
@@ -25,14 +25,12 @@ struct JpegSpec {
     size_t exifBytes = 0; // size of an APP1 "Exif" segment, 0 for none
 };
 
-inline int ComponentsOf(J_COLOR_SPACE space)
-{
+inline int ComponentsOf(J_COLOR_SPACE space) {
     return space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
 }
 
 // A smooth pattern with a little texture, so that the entropy-coded data spans many bytes.
-inline std::vector<JSAMPLE> TestPixels(const JpegSpec& spec)
-{
+inline std::vector<JSAMPLE> TestPixels(const JpegSpec& spec) {
     int components = ComponentsOf(spec.input);
     std::vector<JSAMPLE> pixels(static_cast<size_t>(spec.width) * spec.height * components);
     size_t i = 0;
@@ -43,8 +41,7 @@ inline std::vector<JSAMPLE> TestPixels(const JpegSpec& spec)
     return pixels;
 }
 
-inline std::vector<BYTE> MakeJpeg(const JpegSpec& spec)
-{
+inline std::vector<BYTE> MakeJpeg(const JpegSpec& spec) {
     jpeg_compress_struct cinfo = {};
     jpeg_error_mgr err;
     cinfo.err = JpegInitErrorMgr(&err);
@@ -88,8 +85,7 @@ inline std::vector<BYTE> MakeJpeg(const JpegSpec& spec)
 
 // Offset of the first marker segment with this code (FF code) before the first scan's data, or
 // 0 when there is none.
-inline size_t FindMarker(const std::vector<BYTE>& stream, BYTE code)
-{
+inline size_t FindMarker(const std::vector<BYTE>& stream, BYTE code) {
     size_t pos = 2;
     while (pos + 4 <= stream.size() && stream[pos] == 0xFF) {
         if (stream[pos + 1] == code)

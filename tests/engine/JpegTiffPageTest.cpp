@@ -1,5 +1,5 @@
-#include "engine/JpegException.h"
 #include "engine/JpegTiffPage.h"
+#include "engine/JpegException.h"
 #include "engine/TiffOpenW.h"
 #include "tests/engine/JpegTestStreams.h"
 #include "tests/support/TiffFixtures.h"
@@ -19,8 +19,7 @@ struct PageInput {
 };
 
 // Writes each stream as a page of a new file; returns each call's result.
-std::vector<int> WritePages(const std::wstring& path, const std::vector<PageInput>& pages)
-{
+std::vector<int> WritePages(const std::wstring& path, const std::vector<PageInput>& pages) {
     std::vector<int> results;
     TIFF* out = TIFFOpenW(path.c_str(), "w");
     if (!out)
@@ -32,16 +31,14 @@ std::vector<int> WritePages(const std::wstring& path, const std::vector<PageInpu
     return results;
 }
 
-uint32_t Get32(const std::vector<uint8_t>& file, size_t pos)
-{
+uint32_t Get32(const std::vector<uint8_t>& file, size_t pos) {
     return pos + 4 <= file.size() ? file[pos] | file[pos + 1] << 8 | file[pos + 2] << 16 | uint32_t(file[pos + 3]) << 24
                                   : 0;
 }
 
 // The tags of every directory, read straight from a little-endian file rather than through libtiff,
 // which makes up some fields (subsampling, for one) that the file does not hold.
-std::vector<std::set<int>> DirectoryTags(const std::vector<uint8_t>& file)
-{
+std::vector<std::set<int>> DirectoryTags(const std::vector<uint8_t>& file) {
     std::vector<std::set<int>> directories;
     uint32_t offset = Get32(file, 4);
     while (offset != 0 && offset + 2 <= file.size() && directories.size() < 100) {
@@ -55,22 +52,19 @@ std::vector<std::set<int>> DirectoryTags(const std::vector<uint8_t>& file)
     return directories;
 }
 
-uint16_t Get16Field(TIFF* tif, ttag_t tag)
-{
+uint16_t Get16Field(TIFF* tif, ttag_t tag) {
     uint16_t value = 0;
     TIFFGetField(tif, tag, &value);
     return value;
 }
 
-uint32_t Get32Field(TIFF* tif, ttag_t tag)
-{
+uint32_t Get32Field(TIFF* tif, ttag_t tag) {
     uint32_t value = 0;
     TIFFGetField(tif, tag, &value);
     return value;
 }
 
-JpegSpec KindSpec(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height)
-{
+JpegSpec KindSpec(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height) {
     JpegSpec spec;
     spec.input = input;
     spec.stored = stored;
@@ -87,8 +81,7 @@ struct KindCase {
     uint16_t samples;
 };
 
-TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind)
-{
+TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
     JpegSpec grey300 = KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 33, 21);
     grey300.densityUnit = 1;
     grey300.xDensity = grey300.yDensity = 300;
@@ -160,8 +153,7 @@ struct ResolutionCase {
     float yDpi;
 };
 
-TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi)
-{
+TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi) {
     const ResolutionCase cases[] = {
         {"stream 300 dpi", 1, 300, 300, 0, 0, true, 300, 300},
         {"stream 19 x 300 dpi", 1, 19, 300, 0, 0, false, 0, 0},
@@ -204,8 +196,7 @@ TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi)
     }
 }
 
-TEST(JpegTiffPage, StreamWithoutSizeAddsNoDirectory)
-{
+TEST(JpegTiffPage, StreamWithoutSizeAddsNoDirectory) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"pages.tif");
     PageInput first, shortStream, none, second;
@@ -225,8 +216,7 @@ TEST(JpegTiffPage, StreamWithoutSizeAddsNoDirectory)
     TIFFClose(tif);
 }
 
-TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched)
-{
+TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"pages.tif");
     std::wstring reference = folder.Path(L"reference.tif");
@@ -254,8 +244,7 @@ TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched)
 
 // Run by tests/scripts/jpeg_page.sh, which checks the pages with Linux tools: every *.jpg of the folder
 // named by VARNOLT_JPEG_PAGE_DIR becomes a one-page TIFF of the same name with the extension .tif.
-TEST(JpegTiffPageTool, DISABLED_WrapJpegFilesOfFolder)
-{
+TEST(JpegTiffPageTool, DISABLED_WrapJpegFilesOfFolder) {
     const wchar_t* dir = _wgetenv(L"VARNOLT_JPEG_PAGE_DIR");
     ASSERT_NE(nullptr, dir);
     std::wstring folder(dir);
