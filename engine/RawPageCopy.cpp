@@ -253,9 +253,13 @@ void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row) {
     }
 }
 
-int CopyRawStrips(TIFF* input, TIFF* output) { return CopyRawUnits(input, output, kStripOps); }
+int CopyRawStrips(TIFF* input, TIFF* output) {
+    return CopyRawUnits(input, output, kStripOps);
+}
 
-int CopyRawTiles(TIFF* input, TIFF* output) { return CopyRawUnits(input, output, kTileOps); }
+int CopyRawTiles(TIFF* input, TIFF* output) {
+    return CopyRawUnits(input, output, kTileOps);
+}
 
 int CopyPageRaw(TIFF* input, TIFF* output) {
     for (const PageTag& entry : kPageTags)

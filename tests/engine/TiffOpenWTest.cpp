@@ -9,9 +9,13 @@ using fixtures::TempFolder;
 
 namespace {
 
-std::vector<fixtures::PageSpec> OnePage() { return {fixtures::PageSpec{}}; }
+std::vector<fixtures::PageSpec> OnePage() {
+    return {fixtures::PageSpec{}};
+}
 
-bool CanDelete(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+bool CanDelete(const std::wstring& path) {
+    return DeleteFileW(path.c_str()) != 0;
+}
 
 } // namespace
 

@@ -181,7 +181,9 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
     return fclose(file) == 0 && ok;
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void RawTiffBuilder::Put16(std::vector<uint8_t>& out, uint16_t v) const {
     if (m_bigEndian) {
