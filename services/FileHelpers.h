@@ -18,6 +18,9 @@ BOOL WriteWholeFile(LPCWSTR lpszPath, const void* lpData, UINT nSize);
 // Creates every folder named before the path's last backslash (the last piece is taken as a file
 // name). A network path's \\server\share\ and a drive's X:\ are never created.
 BOOL CreateFolderPath(LPCWSTR lpszPath);
+// Where CreateFolderPath starts to look for folders to create: after \\server\share\, after X: or
+// X:\, else 0. -1 when the path ends inside a network prefix, which leaves nothing to create.
+int FolderPathScanStart(LPCWSTR lpszPath);
 
 // The shell's default action for the path, maximised, working in the path's folder (X:\ for a file
 // in a drive's root). Returns the shell's result; NULL for a path that does not fit MAX_PATH.

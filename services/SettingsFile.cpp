@@ -1,0 +1,127 @@
+#include "services/SettingsFile.h"
+
+#include "framework/File.h"
+#include "framework/String.h"
+#include "services/FileHelpers.h"
+
+#include <shlwapi.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+namespace {
+
+// The first up-to-two bytes of the file; FALSE when it cannot be opened or read.
+BOOL ReadHead(LPCWSTR lpszPath, BYTE* pHead, UINT* pnHead) {
+    CFile file;
+    if (!file.Open(lpszPath, CFile::modeRead | CFile::shareDenyNone))
+        return FALSE;
+    try {
+        *pnHead = file.Read(pHead, 2);
+    } catch (CFileException* e) {
+        e->Delete();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void WriteUtf16(CFile& file, LPCWSTR lpszText, size_t nLength) {
+    file.Write("\xFF\xFE", 2);
+    file.Write(lpszText, static_cast<UINT>(nLength * sizeof(WCHAR)));
+}
+
+// The file was emptied when it was opened; if the new text cannot be written, put the old bytes
+// back so that the settings survive.
+void RewriteAsUtf16(LPCWSTR lpszPath, LPCWSTR lpszText, const BYTE* pOldBytes, UINT nOldSize) {
+    CFile file;
+    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite))
+        return;
+    try {
+        WriteUtf16(file, lpszText, wcslen(lpszText));
+        file.Close();
+        return;
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    try {
+        file.SeekToBegin();
+        file.Write(pOldBytes, nOldSize);
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    SetEndOfFile(file.m_hFile);
+    file.Abort();
+}
+
+} // namespace
+
+void CreateIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
+    CFile file;
+    if (!file.Open(lpszIniPath, CFile::modeCreate | CFile::modeWrite))
+        return;
+    CString header = CString(L"[") + (lpszSection ? lpszSection : L"") + L"]\r\n";
+    try {
+        WriteUtf16(file, header, header.GetLength());
+        file.Close();
+    } catch (CFileException* e) {
+        e->Delete();
+        // Leave an empty file rather than a cut header: the next start creates it again.
+        file.SeekToBegin();
+        SetEndOfFile(file.m_hFile);
+        file.Abort();
+    }
+}
+
+void PrepareIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
+    if (lpszIniPath == NULL || lpszIniPath[0] == L'\0')
+        return;
+    if (!PathFileExistsW(lpszIniPath)) {
+        CreateIniFile(lpszIniPath, lpszSection);
+        return;
+    }
+    BYTE head[2];
+    UINT nHead = 0;
+    if (!ReadHead(lpszIniPath, head, &nHead))
+        return;
+    if (nHead == 2 && head[0] == 0xFF && head[1] == 0xFE)
+        return;
+
+    BYTE* pBytes = NULL;
+    UINT nSize = 0;
+    if (!ReadWholeFile(lpszIniPath, &pBytes, &nSize)) {
+        if (nHead == 0)
+            CreateIniFile(lpszIniPath, lpszSection);
+        return;
+    }
+    LPWSTR pText = nSize <= INT_MAX ? AnsiToWide(reinterpret_cast<LPCSTR>(pBytes), static_cast<int>(nSize)) : NULL;
+    if (pText != NULL)
+        RewriteAsUtf16(lpszIniPath, pText, pBytes, nSize);
+    free(pText);
+    free(pBytes);
+}
+
+LPWSTR AnsiToWide(LPCSTR lpBytes, int nLength) {
+    if (nLength <= 0)
+        return NULL;
+    return MultiByteToWideAlloc(CP_ACP, lpBytes, nLength);
+}
+
+LPWSTR MultiByteToWideAlloc(UINT nCodePage, LPCSTR lpBytes, int nLength) {
+    if (lpBytes == NULL)
+        return NULL;
+    int nChars = MultiByteToWideChar(nCodePage, 0, lpBytes, nLength, NULL, 0);
+    if (nChars <= 0)
+        return NULL;
+    // With -1 the input's own terminator is among the converted characters.
+    size_t nRoom = nLength >= 0 ? static_cast<size_t>(nChars) + 1 : static_cast<size_t>(nChars);
+    LPWSTR pText = static_cast<LPWSTR>(malloc(nRoom * sizeof(WCHAR)));
+    if (pText == NULL)
+        return NULL;
+    int nConverted = MultiByteToWideChar(nCodePage, 0, lpBytes, nLength, pText, nChars);
+    if (nConverted <= 0) {
+        free(pText);
+        return NULL;
+    }
+    if (nLength >= 0)
+        pText[nConverted] = L'\0';
+    return pText;
+}
