@@ -208,6 +208,32 @@ TEST(JpegHeaderReader, ReadsFileInBlocks) {
     EXPECT_FLOAT_EQ(200.0f, read.info.xDpi);
 }
 
+// Serves the first `failAfter` bytes of a stream, then fails every read with a file exception, and
+// records how many bytes each read asked for.
+class FailingFile : public CFile {
+public:
+    FailingFile(const std::vector<BYTE>& stream, size_t failAfter) : m_stream(stream), m_failAfter(failAfter) {}
+
+    UINT Read(void* lpBuf, UINT nCount) override {
+        m_requests.push_back(nCount);
+        size_t left = m_failAfter - m_position;
+        if (left == 0)
+            AfxThrowFileException(CFileException::hardIO, ERROR_READ_FAULT);
+        UINT count = static_cast<UINT>(left < nCount ? left : nCount);
+        memcpy(lpBuf, m_stream.data() + m_position, count);
+        m_position += count;
+        return count;
+    }
+
+    const std::vector<UINT>& Requests() const { return m_requests; }
+
+private:
+    std::vector<BYTE> m_stream;
+    size_t m_failAfter;
+    size_t m_position = 0;
+    std::vector<UINT> m_requests;
+};
+
 std::vector<BYTE> NoisyStream(bool progressive) {
     JpegSpec spec;
     spec.width = 64;
@@ -232,6 +258,30 @@ TEST(JpegHeaderReader, StreamCutInsideItsDataReportsTheHeader) {
         EXPECT_EQ(48, info.height);
         EXPECT_FLOAT_EQ(300.0f, info.xDpi);
     }
+}
+
+TEST(JpegHeaderReader, FailingReadsEndTheData) {
+    std::vector<BYTE> stream = NoisyStream(false);
+    size_t sos = FindMarker(stream, 0xDA);
+
+    FailingFile failsAtOnce(stream, 0);
+    EXPECT_EQ(JERR_INPUT_EMPTY, ReadFailure(&failsAtOnce).code);
+
+    FailingFile failsInTheData(stream, sos + 30);
+    JpegFailure read = ReadFailure(&failsInTheData);
+    EXPECT_EQ(-1, read.code);
+    EXPECT_EQ(64, read.info.width);
+
+    // Failing inside a long application segment: the rest of the segment is skipped over end-of-image
+    // markers, after which the stream holds no image.
+    JpegSpec spec;
+    spec.exifBytes = 10000;
+    std::vector<BYTE> withExif = MakeJpeg(spec);
+    FailingFile failsInTheSegment(withExif, 4096 + 100);
+    EXPECT_EQ(JERR_NO_IMAGE, ReadFailure(&failsInTheSegment).code);
+    ASSERT_GE(failsInTheSegment.Requests().size(), 3u);
+    for (UINT request : failsInTheSegment.Requests())
+        ASSERT_EQ(4096u, request);
 }
 
 TEST(JpegHeaderReader, StreamCutBeforeItsFirstScanThrows) {
