@@ -1,0 +1,160 @@
+#include "engine/MergeEngine.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/ByteOrderCopy.h"
+#include "engine/ImagePages.h"
+#include "engine/JpegStreamExtract.h"
+#include "engine/JpegTiffPage.h"
+#include "engine/RawPageCopy.h"
+#include "engine/TiffOpenW.h"
+#include "engine/TiffPageTable.h"
+#include "framework/File.h"
+#include "services/ErrorLog.h"
+#include "services/FileHelpers.h"
+
+const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT] = {
+    {0, "II", 2, MergeTiffFile},
+    {0, "MM", 2, MergeTiffFile},
+    {0, "\xFF\xD8", 2, MergeAddJpegFile},
+    {0, "BM", 2, MergeAddImageFile},
+    {0, "GIF", 3, MergeAddImageFile},
+    {1, "PNG", 3, MergeAddImageFile}, // byte 0 of a PNG file (0x89) is not looked at
+};
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { free(p); }
+};
+using HeapBytes = std::unique_ptr<BYTE, FreeDeleter>;
+
+// Closes an input TIFF and its page table on every way out, a JPEG library exception included.
+class TiffInput {
+public:
+    TiffInput(TIFF* tif, T2P* t2p) : m_tif(tif), m_t2p(t2p) {}
+    ~TiffInput() { CloseTiffInput(m_tif, m_t2p); }
+    TiffInput(const TiffInput&) = delete;
+    TiffInput& operator=(const TiffInput&) = delete;
+
+private:
+    TIFF* m_tif;
+    T2P* m_t2p;
+};
+
+// The whole file in a buffer from the C heap, or null.
+HeapBytes ReadWhole(const wchar_t* path, UINT* size) {
+    BYTE* data = nullptr;
+    ReadWholeFile(path, &data, size);
+    return HeapBytes(data);
+}
+
+// The first four bytes, read while others may go on reading and writing the file.
+bool ReadFileHead(const wchar_t* path, BYTE head[4]) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyNone))
+        return false;
+    UINT count = 0;
+    try {
+        count = file.Read(head, 4);
+        file.Close();
+    } catch (CFileException* e) {
+        e->Delete();
+        return false;
+    }
+    return count == 4;
+}
+
+} // namespace
+
+MergeAdder FindMergeAdder(const BYTE head[4]) {
+    for (const MergeSignature& signature : MergeSignatures) {
+        if (memcmp(head + signature.offset, signature.bytes, signature.length) == 0)
+            return signature.adder;
+    }
+    return nullptr;
+}
+
+TIFF* OpenMergeOutput(const wchar_t* path) {
+    DisableTiffMessages();
+    return TIFFOpenW(path, "w");
+}
+
+void CloseMergeOutput(TIFF* out) {
+    TIFFClose(out);
+}
+
+BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
+    BYTE head[4] = {};
+    if (!ReadFileHead(path, head))
+        return FALSE;
+    MergeAdder adder = FindMergeAdder(head);
+    if (!adder) {
+        LogError(path, ERRLOG_UNKNOWN_TYPE);
+        return FALSE;
+    }
+    return adder(out, path);
+}
+
+BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    TIFF* in = OpenTiffInput(path, &pageCount, &t2p);
+    if (!in) {
+        LogError(path, ERRLOG_READ_FAILED);
+        return FALSE;
+    }
+    TiffInput input(in, t2p);
+    if (pageCount < 1) {
+        LogError(path, ERRLOG_EMPTY_FILE);
+        return FALSE;
+    }
+    for (int i = 0; i < pageCount; ++i) {
+        t2p->current_page = static_cast<uint16_t>(i);
+        t2p_read_tiff_image(t2p, in);
+        if (!MergeCopyPage(in, out, t2p))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
+    if (IsJpegCompression(t2p->compression)) {
+        // Only grey and YCbCr streams make a page that readers take as it is; other JPEG pages
+        // keep their own layout, and a failed strip then ends the input file.
+        if (!IsJpegStreamPhotometric(t2p->photometric)) {
+            int copied = CopyPageRaw(in, out);
+            TIFFWriteDirectory(out);
+            return copied;
+        }
+        BYTE* stream = nullptr;
+        int length = 0;
+        ExtractJpegStream(in, &stream, &length, t2p);
+        if (stream) {
+            HeapBytes owned(stream);
+            int written =
+                WriteJpegAsTiffPage(out, stream, static_cast<UINT>(length), t2p->x_resolution, t2p->y_resolution);
+            if (written)
+                return written;
+        }
+    }
+    // The merge output is little-endian; pages whose samples follow the source's byte order are
+    // re-encoded so that their pixels survive. A page counts as added once its directory is written.
+    CopyPageKeepingSamples(in, out);
+    return TIFFWriteDirectory(out);
+}
+
+BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path) {
+    UINT size = 0;
+    HeapBytes data = ReadWhole(path, &size);
+    // No resolution of our own: the page gets the file's JFIF density or none.
+    return data && WriteJpegAsTiffPage(out, data.get(), size, 0.0f, 0.0f) != 0;
+}
+
+BOOL MergeAddImageFile(TIFF* out, const wchar_t* path) {
+    UINT size = 0;
+    HeapBytes data = ReadWhole(path, &size);
+    return data && AddImagePagesToTiff(out, data.get(), size) != 0;
+}

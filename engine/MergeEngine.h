@@ -1,0 +1,48 @@
+// Building one multi-page TIFF from TIFF, JPEG, BMP, GIF and PNG files.
+#pragma once
+
+#include <windows.h>
+
+#include <tiffio.h>
+
+#include "engine/T2P.h"
+
+// A little-endian output file, emptied when it exists; null when it cannot be created.
+TIFF* OpenMergeOutput(const wchar_t* path);
+void CloseMergeOutput(TIFF* out);
+
+// Appends every page of the file, chosen by its first four bytes; TRUE when all were added.
+// Logs a TIFF that cannot be read, an unknown kind and a TIFF without pages.
+BOOL MergeAddFile(TIFF* out, const wchar_t* path);
+
+// The adders of MergeAddFile.
+BOOL MergeTiffFile(TIFF* out, const wchar_t* path);
+BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path);
+BOOL MergeAddImageFile(TIFF* out, const wchar_t* path);
+
+// Appends the page that t2p_read_tiff_image made current; non-zero when it counts as added.
+int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p);
+
+typedef BOOL (*MergeAdder)(TIFF* out, const wchar_t* path);
+
+// The file kinds by their leading bytes, tested in table order.
+struct MergeSignature {
+    int offset;        // first byte compared
+    const char* bytes; // compared bytes
+    int length;        // 2 or 3
+    MergeAdder adder;
+};
+inline constexpr int MERGE_SIGNATURE_COUNT = 6;
+extern const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT];
+
+// The adder for a file that begins with these four bytes, or null.
+MergeAdder FindMergeAdder(const BYTE head[4]);
+
+// JPEG pages (old-style or new) in grey or YCbCr are the ones rewritten as one whole JPEG stream.
+inline bool IsJpegCompression(uint16_t compression) {
+    return compression == COMPRESSION_OJPEG || compression == COMPRESSION_JPEG;
+}
+inline bool IsJpegStreamPhotometric(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+           photometric == PHOTOMETRIC_YCBCR;
+}

@@ -1,0 +1,396 @@
+#include "engine/MergeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tests/engine/MergeSplitTestFiles.h"
+
+using fixtures::PageSpec;
+using fixtures::TempFolder;
+using mergesplit::LogInFolder;
+using mergesplit::TiffReader;
+
+namespace {
+
+class MergeTest : public ::testing::Test {
+protected:
+    MergeTest() : m_log(m_folder), m_output(m_folder.Path(L"merged.tif")) {}
+
+    std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
+        std::wstring path = m_folder.Path(name);
+        fixtures::WriteFileBytes(path, bytes);
+        return path;
+    }
+    std::wstring WriteTiff(const std::wstring& name, const std::vector<PageSpec>& pages, const char* mode = "wl") {
+        std::wstring path = m_folder.Path(name);
+        EXPECT_TRUE(fixtures::WriteTiff(path, pages, mode));
+        return path;
+    }
+    // Merges the files into m_output; the results of MergeAddFile in order.
+    std::vector<BOOL> Merge(const std::vector<std::wstring>& inputs) {
+        std::vector<BOOL> results;
+        TIFF* out = OpenMergeOutput(m_output.c_str());
+        EXPECT_NE(out, nullptr);
+        if (!out)
+            return results;
+        for (const std::wstring& input : inputs)
+            results.push_back(MergeAddFile(out, input.c_str()));
+        CloseMergeOutput(out);
+        return results;
+    }
+
+    TempFolder m_folder;
+    LogInFolder m_log;
+    std::wstring m_output;
+};
+
+// MergeAddFile, with a fatal JPEG library error (which ends the page's action) counted as FALSE.
+BOOL AddStoppingAtJpegErrors(TIFF* out, const std::wstring& path) {
+    try {
+        return MergeAddFile(out, path.c_str());
+    } catch (CException* e) {
+        e->Delete();
+        return FALSE;
+    }
+}
+
+std::vector<uint8_t> Bytes(const char* text, size_t length) {
+    return std::vector<uint8_t>(text, text + length);
+}
+
+TEST(MergeSignatureTest, FirstBytesChooseTheAdder) {
+    struct Case {
+        const char head[5];
+        MergeAdder adder;
+    } cases[] = {
+        {"II*\0", MergeTiffFile},
+        {"MM\0*", MergeTiffFile},
+        {"IIxx", MergeTiffFile},
+        {"\xFF\xD8\xFF\xE0", MergeAddJpegFile},
+        {"\xFF\xD8\0\0", MergeAddJpegFile},
+        {"BM6\0", MergeAddImageFile},
+        {"GIF8", MergeAddImageFile},
+        {"\x89PNG", MergeAddImageFile},
+        {"xPNG", MergeAddImageFile},
+        {"\xFF\xD9\xFF\xE0", nullptr},
+        {"GI9a", nullptr},
+        {"RIFF", nullptr},
+        {"PNG\0", nullptr},
+        {"MIxx", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindMergeAdder(reinterpret_cast<const BYTE*>(c.head)), c.adder) << c.head;
+}
+
+TEST_F(MergeTest, InputsTheEngineCannotTellApartAreLeftToThePage) {
+    struct Case {
+        const wchar_t* name;
+        std::vector<uint8_t> bytes;
+        const wchar_t* logged; // the engine's entry, or null for none
+    } cases[] = {
+        {L"empty.tif", {}, nullptr},
+        {L"three.tif", Bytes("II*", 3), nullptr},
+        {L"fake.gif", Bytes("GIF89a not really", 17), nullptr},
+        {L"notes.txt", Bytes("Notes about the scans", 21), L"文件类型无法识别"},
+        {L"II.txt", Bytes("II is not a TIFF file at all", 28), L"读取失败"},
+        {L"MM.txt", Bytes("MM text file", 12), L"读取失败"},
+    };
+    for (const Case& c : cases) {
+        ResetErrorLog();
+        std::wstring path = Write(c.name, c.bytes);
+        EXPECT_EQ(Merge({path}), std::vector<BOOL>{FALSE}) << c.name;
+        if (c.logged) {
+            EXPECT_EQ(GetErrorLogCount(), 1) << c.name;
+            EXPECT_EQ(m_log.Text(), path + L"\t" + c.logged + L"\r\n");
+        } else {
+            EXPECT_EQ(GetErrorLogCount(), 0) << c.name;
+        }
+    }
+    ResetErrorLog();
+    EXPECT_EQ(Merge({m_folder.Path(L"missing.tif")}), std::vector<BOOL>{FALSE});
+    EXPECT_EQ(GetErrorLogCount(), 0);
+}
+
+TEST_F(MergeTest, TiffPagesAreCopiedRawIntoALittleEndianFile) {
+    PageSpec grey;
+    grey.compression = COMPRESSION_LZW;
+    grey.rowsPerStrip = 8;
+    grey.extraTags = [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, 0, 2);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
+    };
+    PageSpec bilevel;
+    bilevel.bitsPerSample = 1;
+    bilevel.photometric = PHOTOMETRIC_MINISWHITE;
+    bilevel.compression = COMPRESSION_CCITTFAX4;
+    bilevel.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENUMBER, 1, 2); };
+    PageSpec tiledRgb;
+    tiledRgb.width = 70;
+    tiledRgb.length = 40;
+    tiledRgb.samplesPerPixel = 3;
+    tiledRgb.photometric = PHOTOMETRIC_RGB;
+    tiledRgb.tileWidth = 32;
+    tiledRgb.tileLength = 16;
+    std::wstring first = WriteTiff(L"a.tif", {grey, bilevel});
+    std::wstring second = WriteTiff(L"b.tif", {tiledRgb}, "wb");
+
+    EXPECT_EQ(Merge({first, second}), (std::vector<BOOL>{TRUE, TRUE}));
+    EXPECT_EQ(GetErrorLogCount(), 0);
+    EXPECT_EQ(mergesplit::FirstBytes(m_output, 2), Bytes("II", 2));
+
+    TiffReader merged(m_output);
+    ASSERT_EQ(merged.PageCount(), 3);
+    const std::pair<std::wstring, int> sources[] = {{first, 0}, {first, 1}, {second, 0}};
+    for (int page = 0; page < 3; ++page) {
+        TiffReader source(sources[page].first);
+        ASSERT_TRUE(source.Page(sources[page].second));
+        ASSERT_TRUE(merged.Page(page));
+        for (ttag_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_TILEWIDTH})
+            EXPECT_EQ(merged.U32(tag), source.U32(tag)) << "page " << page << " tag " << tag;
+        for (ttag_t tag : {TIFFTAG_COMPRESSION, TIFFTAG_PHOTOMETRIC, TIFFTAG_BITSPERSAMPLE})
+            EXPECT_EQ(merged.U16(tag), source.U16(tag)) << "page " << page << " tag " << tag;
+        EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), fixtures::RawPageBytes(source.Get())) << "page " << page;
+        EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get())) << "page " << page;
+    }
+    ASSERT_TRUE(merged.Page(0));
+    uint16_t number = 0, total = 0;
+    EXPECT_FALSE(TIFFGetField(merged.Get(), TIFFTAG_PAGENUMBER, &number, &total));
+    EXPECT_TRUE(merged.HasFloat(TIFFTAG_XRESOLUTION));
+}
+
+// A raw copy from a big-endian file would keep the source's byte order inside samples wider than a
+// byte; those pages are re-encoded, the others stay byte-for-byte copies.
+TEST_F(MergeTest, BigEndianWideSamplesKeepTheirValues) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint16_t samples;
+        uint16_t compression;
+        uint16_t predictor;
+        uint16_t sampleFormat;
+        bool tiled;
+        bool rawCopy; // expected to stay the source's stored bytes
+    } cases[] = {
+        {"16-bit grey, none", 16, 1, COMPRESSION_NONE, 1, SAMPLEFORMAT_UINT, false, false},
+        {"16-bit grey, LZW, predictor", 16, 1, COMPRESSION_LZW, 2, SAMPLEFORMAT_UINT, false, false},
+        {"16-bit RGB, Deflate, tiled", 16, 3, COMPRESSION_ADOBE_DEFLATE, 1, SAMPLEFORMAT_UINT, true, false},
+        {"16-bit grey, PackBits", 16, 1, COMPRESSION_PACKBITS, 1, SAMPLEFORMAT_UINT, false, false},
+        {"32-bit float, none", 32, 1, COMPRESSION_NONE, 1, SAMPLEFORMAT_IEEEFP, false, false},
+        {"64-bit float, LZW", 64, 1, COMPRESSION_LZW, 1, SAMPLEFORMAT_IEEEFP, false, false},
+        {"8-bit RGB, LZW", 8, 3, COMPRESSION_LZW, 2, SAMPLEFORMAT_UINT, false, true},
+        {"1-bit, Group 4", 1, 1, COMPRESSION_CCITTFAX4, 1, SAMPLEFORMAT_UINT, false, true},
+    };
+    for (const Case& c : cases) {
+        PageSpec page;
+        page.width = 48;
+        page.length = 20;
+        page.bitsPerSample = c.bits;
+        page.samplesPerPixel = c.samples;
+        page.photometric = c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        page.compression = c.compression;
+        page.rowsPerStrip = 7;
+        if (c.tiled)
+            page.tileWidth = page.tileLength = 16;
+        page.extraTags = [c](TIFF* tif) {
+            if (c.predictor != 1)
+                TIFFSetField(tif, TIFFTAG_PREDICTOR, c.predictor);
+            TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.sampleFormat);
+        };
+        std::wstring source = WriteTiff(L"big.tif", {page}, "wb");
+        ASSERT_EQ(Merge({source}), std::vector<BOOL>{TRUE}) << c.name;
+
+        TiffReader in(source), out(m_output);
+        ASSERT_TRUE(in.Page(0) && out.Page(0)) << c.name;
+        EXPECT_FALSE(TIFFIsBigEndian(out.Get())) << c.name;
+        std::vector<uint8_t> pixels = fixtures::DecodePage(in.Get());
+        ASSERT_FALSE(pixels.empty()) << c.name;
+        EXPECT_EQ(fixtures::DecodePage(out.Get()), pixels) << c.name;
+        EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), c.compression) << c.name;
+        EXPECT_EQ(out.U16(TIFFTAG_SAMPLEFORMAT), c.sampleFormat) << c.name;
+        EXPECT_EQ(out.U32(TIFFTAG_ROWSPERSTRIP), in.U32(TIFFTAG_ROWSPERSTRIP)) << c.name;
+        EXPECT_EQ(fixtures::RawPageBytes(out.Get()) == fixtures::RawPageBytes(in.Get()), c.rawCopy) << c.name;
+    }
+}
+
+TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
+    PageSpec reduced;
+    reduced.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE); };
+    std::wstring path = WriteTiff(L"thumbs.tif", {reduced, reduced});
+
+    EXPECT_EQ(Merge({path}), std::vector<BOOL>{FALSE});
+    EXPECT_EQ(m_log.Text(), path + L"\t是空文件\r\n");
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+TEST_F(MergeTest, OutputCollectedAsItsOwnInputCannotBeRead) {
+    TIFF* out = OpenMergeOutput(m_output.c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(MergeAddFile(out, m_output.c_str()));
+    CloseMergeOutput(out);
+    EXPECT_EQ(m_log.Text(), m_output + L"\t读取失败\r\n");
+}
+
+// Pages whose strips lie beyond the end of the file: a plain page still counts as added with its
+// directory, an RGB JPEG page ends its file.
+TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_JPEG}) {
+        fixtures::RawTiffBuilder builder;
+        uint32_t data = builder.AddData(std::vector<uint8_t>(16 * 4 * 3, 0x80));
+        for (int page = 0; page < 3; ++page) {
+            int dir = builder.AddDirectory();
+            builder.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+            builder.AddLong(TIFFTAG_IMAGELENGTH, {4});
+            builder.AddShort(TIFFTAG_BITSPERSAMPLE, {8, 8, 8});
+            builder.AddShort(TIFFTAG_COMPRESSION, {page == 1 ? compression : uint16_t(COMPRESSION_NONE)});
+            builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB});
+            builder.AddLong(TIFFTAG_STRIPOFFSETS, {page == 1 ? 5000000u : data});
+            builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {3});
+            builder.AddLong(TIFFTAG_ROWSPERSTRIP, {4});
+            builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {16 * 4 * 3});
+            if (dir > 0)
+                builder.LinkDirectory(dir - 1, dir);
+        }
+        std::wstring path = Write(L"cut.tif", builder.Build());
+        bool jpeg = compression == COMPRESSION_JPEG;
+        EXPECT_EQ(Merge({path}), std::vector<BOOL>{jpeg ? FALSE : TRUE}) << compression;
+        EXPECT_EQ(GetErrorLogCount(), 0);
+        // The page without its strips is a directory that libtiff itself may refuse to read back.
+        std::vector<uint8_t> merged = fixtures::ReadFileBytes(m_output);
+        std::vector<uint16_t> tags = fixtures::DirectoryTags(merged, 1);
+        EXPECT_NE(std::find(tags.begin(), tags.end(), TIFFTAG_COMPRESSION), tags.end()) << compression;
+        EXPECT_NE(std::find(tags.begin(), tags.end(), TIFFTAG_IMAGEWIDTH), tags.end()) << compression;
+        EXPECT_EQ(fixtures::DirectoryTags(merged, 2).empty(), jpeg) << compression;
+        EXPECT_TRUE(fixtures::DirectoryTags(merged, 3).empty()) << compression;
+    }
+}
+
+std::vector<uint8_t> JfifWithDensity(uint16_t dpi) {
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(40, 24, 3);
+    // libjpeg's JFIF segment: FF D8 FF E0 00 10 "JFIF\0" 01 01, unit, x density, y density.
+    EXPECT_EQ(memcmp(stream.data() + 6, "JFIF", 4), 0);
+    if (dpi) {
+        stream[13] = 1;
+        stream[14] = stream[16] = static_cast<uint8_t>(dpi >> 8);
+        stream[15] = stream[17] = static_cast<uint8_t>(dpi & 0xFF);
+    }
+    return stream;
+}
+
+TEST_F(MergeTest, JpegFileBecomesOnePageHoldingTheWholeFile) {
+    std::vector<uint8_t> dense = JfifWithDensity(300), plain = JfifWithDensity(0);
+    std::wstring densePath = Write(L"dense.jpg", dense), plainPath = Write(L"plain.jpg", plain);
+    EXPECT_EQ(Merge({densePath, plainPath}), (std::vector<BOOL>{TRUE, TRUE}));
+
+    TiffReader merged(m_output);
+    ASSERT_EQ(merged.PageCount(), 2);
+    ASSERT_TRUE(merged.Page(0));
+    EXPECT_EQ(merged.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
+    EXPECT_EQ(merged.U32(TIFFTAG_IMAGEWIDTH), 40u);
+    EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), dense);
+    float x = 0;
+    ASSERT_TRUE(TIFFGetField(merged.Get(), TIFFTAG_XRESOLUTION, &x));
+    EXPECT_FLOAT_EQ(x, 300.0f);
+    ASSERT_TRUE(merged.Page(1));
+    EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), plain);
+    EXPECT_FALSE(merged.HasFloat(TIFFTAG_XRESOLUTION));
+    EXPECT_FALSE(merged.HasFloat(TIFFTAG_YRESOLUTION));
+}
+
+TEST_F(MergeTest, JpegFileWithoutImageSizeAddsNothing) {
+    std::wstring path = Write(L"short.jpg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
+    TIFF* out = OpenMergeOutput(m_output.c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(AddStoppingAtJpegErrors(out, path));
+    CloseMergeOutput(out);
+    EXPECT_EQ(GetErrorLogCount(), 0);
+    EXPECT_EQ(TiffReader(m_output).PageCount(), 0);
+}
+
+TEST_F(MergeTest, GreyAndYCbCrJpegPagesBecomeOneStreamOthersKeepTheirStrips) {
+    std::wstring path = WriteTiff(L"jpeg.tif", {mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16),
+                                                mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 8),
+                                                mergesplit::JpegPage(PHOTOMETRIC_RGB, 16)});
+    EXPECT_EQ(Merge({path}), std::vector<BOOL>{TRUE});
+
+    TiffReader source(path), merged(m_output);
+    ASSERT_EQ(merged.PageCount(), 3);
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(merged.Page(page) && source.Page(page));
+        EXPECT_EQ(TIFFNumberOfStrips(merged.Get()), 1u) << page;
+        EXPECT_EQ(merged.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
+        EXPECT_EQ(merged.U16(TIFFTAG_PHOTOMETRIC), page == 0 ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+        std::vector<uint8_t> strip = fixtures::RawPageBytes(merged.Get());
+        ASSERT_GE(strip.size(), 4u);
+        EXPECT_EQ(strip[0], 0xFF);
+        EXPECT_EQ(strip[1], 0xD8);
+        uint32_t count = 0;
+        void* tables = nullptr;
+        EXPECT_FALSE(TIFFGetField(merged.Get(), TIFFTAG_JPEGTABLES, &count, &tables) && count > 0);
+        EXPECT_EQ(fixtures::ReadRgba(merged.Get()).size(), fixtures::ReadRgba(source.Get()).size());
+    }
+    ASSERT_TRUE(merged.Page(2) && source.Page(2));
+    EXPECT_EQ(TIFFNumberOfStrips(merged.Get()), 4u);
+    EXPECT_EQ(merged.U16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), fixtures::RawPageBytes(source.Get()));
+    uint32_t count = 0;
+    void* tables = nullptr;
+    EXPECT_TRUE(TIFFGetField(merged.Get(), TIFFTAG_JPEGTABLES, &count, &tables) && count > 0);
+}
+
+// Damaged and hostile files: whatever they give, the merge goes on and the output stays readable.
+TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
+    PageSpec wide;
+    wide.bitsPerSample = 16;
+    wide.compression = COMPRESSION_LZW;
+    wide.rowsPerStrip = 5;
+    PageSpec jpeg = mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16);
+    std::wstring good = WriteTiff(L"good.tif", {wide, jpeg, wide}, "wb");
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
+
+    std::vector<std::wstring> inputs;
+    for (size_t cut = 4; cut < bytes.size(); cut += bytes.size() / 23) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
+        inputs.push_back(Write(L"cut" + std::to_wstring(cut) + L".tif", part));
+    }
+    uint32_t state = 12345;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<uint8_t> noisy = bytes;
+        for (size_t at = 8 + i; at < noisy.size(); at += 37 + i) {
+            state = state * 1664525u + 1013904223u;
+            noisy[at] = static_cast<uint8_t>(state >> 24);
+        }
+        inputs.push_back(Write(L"noisy" + std::to_wstring(i) + L".tif", noisy));
+    }
+    fixtures::RawTiffBuilder absurd(true);
+    absurd.AddDirectory();
+    absurd.AddLong(TIFFTAG_IMAGEWIDTH, {0x7FFFFFFF});
+    absurd.AddLong(TIFFTAG_IMAGELENGTH, {0x7FFFFFFF});
+    absurd.AddShort(TIFFTAG_BITSPERSAMPLE, {16});
+    absurd.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_LZW});
+    absurd.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    absurd.AddLong(TIFFTAG_STRIPOFFSETS, {8});
+    absurd.AddLong(TIFFTAG_ROWSPERSTRIP, {0x7FFFFFFF});
+    absurd.AddLong(TIFFTAG_STRIPBYTECOUNTS, {0xFFFFFFF0});
+    inputs.push_back(Write(L"absurd.tif", absurd.Build()));
+    inputs.push_back(Write(L"header.jpg", Bytes("\xFF\xD8\xFF\xC0\0\x11\x08\xFF\xFF\xFF\xFF\x03", 12)));
+    inputs.push_back(good);
+
+    TIFF* out = OpenMergeOutput(m_output.c_str());
+    ASSERT_NE(out, nullptr);
+    BOOL last = FALSE;
+    for (const std::wstring& input : inputs)
+        last = AddStoppingAtJpegErrors(out, input);
+    CloseMergeOutput(out);
+    EXPECT_TRUE(last);
+    TiffReader merged(m_output);
+    ASSERT_GE(merged.PageCount(), 3);
+    ASSERT_TRUE(merged.Page(merged.PageCount() - 1));
+    TiffReader source(good);
+    ASSERT_TRUE(source.Page(2));
+    EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get()));
+}
+
+} // namespace

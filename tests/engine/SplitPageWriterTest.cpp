@@ -1,0 +1,245 @@
+#include "engine/SplitPageWriter.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/TiffPageTable.h"
+#include "tests/engine/MergeSplitTestFiles.h"
+
+using fixtures::PageSpec;
+using fixtures::TempFolder;
+using mergesplit::TiffReader;
+
+namespace {
+
+// One-strip JPEG pages and table-less pages whose JPEGInterchangeFormat points at a whole stream.
+struct JpegLayout {
+    bool oneStrip = true;
+    bool interchange = false;
+    bool tables = false;
+    uint16_t photometric = PHOTOMETRIC_YCBCR;
+};
+
+std::vector<uint8_t> BuildJpegPageFile(const std::vector<uint8_t>& stream, const JpegLayout& layout) {
+    fixtures::RawTiffBuilder builder;
+    uint32_t at = builder.AddData(stream);
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {40});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {24});
+    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {8, 8, 8});
+    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_JPEG});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {layout.photometric});
+    uint32_t third = static_cast<uint32_t>(stream.size() / 3);
+    if (layout.oneStrip)
+        builder.AddLong(TIFFTAG_STRIPOFFSETS, {at});
+    else
+        builder.AddLong(TIFFTAG_STRIPOFFSETS, {at, at + third, at + 2 * third});
+    builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {3});
+    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {layout.oneStrip ? 24u : 8u});
+    if (layout.oneStrip)
+        builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {static_cast<uint32_t>(stream.size())});
+    else
+        builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {third, third, static_cast<uint32_t>(stream.size()) - 2 * third});
+    if (layout.tables) {
+        std::vector<uint8_t> tables = {0xFF, 0xD8, 0xFF, 0xD9};
+        builder.AddEntry(TIFFTAG_JPEGTABLES, TIFF_UNDEFINED, 4, tables);
+    }
+    if (layout.interchange) {
+        builder.AddLong(TIFFTAG_JPEGIFOFFSET, {at});
+        builder.AddLong(TIFFTAG_JPEGIFBYTECOUNT, {static_cast<uint32_t>(stream.size())});
+    }
+    return builder.Build();
+}
+
+class SplitTest : public ::testing::Test {
+protected:
+    // Splits every page of the source the way the split page names them (1.tif, 2.tif, ...).
+    void SplitAll(const std::wstring& source, int mode, std::vector<int>* results = nullptr) {
+        int pageCount = 0;
+        T2P* t2p = nullptr;
+        TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
+        ASSERT_NE(in, nullptr);
+        for (int i = 0; i < pageCount; ++i) {
+            int result = SplitWritePage(in, PagePath(i + 1, L".tif").c_str(), i, t2p, mode);
+            if (results)
+                results->push_back(result);
+        }
+        CloseTiffInput(in, t2p);
+    }
+    std::wstring PagePath(int number, const wchar_t* extension) const {
+        return m_folder.Path(std::to_wstring(number) + extension);
+    }
+    std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
+        std::wstring path = m_folder.Path(name);
+        fixtures::WriteFileBytes(path, bytes);
+        return path;
+    }
+
+    TempFolder m_folder;
+};
+
+TEST_F(SplitTest, RawCopiesKeepTheSourceByteOrderAndPixels) {
+    PageSpec lzw;
+    lzw.compression = COMPRESSION_LZW;
+    lzw.rowsPerStrip = 4;
+    lzw.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENUMBER, 0, 2); };
+    PageSpec wide;
+    wide.bitsPerSample = 16;
+    wide.samplesPerPixel = 3;
+    wide.photometric = PHOTOMETRIC_RGB;
+    wide.tileWidth = wide.tileLength = 16;
+    wide.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENUMBER, 1, 2); };
+    for (const char* mode : {"wl", "wb"}) {
+        std::wstring source = m_folder.Path(L"source.tif");
+        ASSERT_TRUE(fixtures::WriteTiff(source, {lzw, wide}, mode));
+        for (int jpegMode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
+            std::vector<int> results;
+            SplitAll(source, jpegMode, &results);
+            EXPECT_EQ(results, (std::vector<int>{1, 1})) << mode;
+            for (int page = 0; page < 2; ++page) {
+                std::wstring path = PagePath(page + 1, L".tif");
+                EXPECT_EQ(mergesplit::FirstBytes(path, 2),
+                          mode[1] == 'b' ? (std::vector<uint8_t>{'M', 'M'}) : (std::vector<uint8_t>{'I', 'I'}));
+                TiffReader in(source), out(path);
+                ASSERT_TRUE(in.Page(page) && out.Page(0));
+                EXPECT_EQ(out.PageCount(), 1);
+                EXPECT_EQ(fixtures::RawPageBytes(out.Get()), fixtures::RawPageBytes(in.Get()));
+                EXPECT_EQ(fixtures::DecodePage(out.Get()), fixtures::DecodePage(in.Get()));
+                EXPECT_EQ(TIFFIsTiled(out.Get()), TIFFIsTiled(in.Get()));
+                uint16_t number = 0, total = 0;
+                EXPECT_FALSE(TIFFGetField(out.Get(), TIFFTAG_PAGENUMBER, &number, &total));
+            }
+            EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg")));
+        }
+    }
+}
+
+TEST_F(SplitTest, APageFileThatExistsIsReplaced) {
+    std::wstring source = m_folder.Path(L"source.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(source, {PageSpec()}));
+    Write(L"1.tif", std::vector<uint8_t>(100000, 0x55));
+    SplitAll(source, SPLIT_JPEG_TO_JPG);
+    TiffReader out(PagePath(1, L".tif"));
+    EXPECT_EQ(out.PageCount(), 1);
+    EXPECT_LT(fixtures::ReadFileBytes(PagePath(1, L".tif")).size(), 100000u);
+}
+
+TEST_F(SplitTest, OutputNamingTheSourceLeavesItIntact) {
+    PageSpec plain;
+    std::vector<PageSpec> pages = {plain, mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 64)};
+    std::wstring source = PagePath(1, L".tif");
+    ASSERT_TRUE(fixtures::WriteTiff(source, pages));
+    std::vector<uint8_t> before = fixtures::ReadFileBytes(source);
+
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
+    ASSERT_NE(in, nullptr);
+    for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_KEEP})
+        for (int page = 0; page < pageCount; ++page)
+            EXPECT_EQ(SplitWritePage(in, source.c_str(), page, t2p, mode), 0) << mode << " " << page;
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), 0, t2p, SPLIT_JPEG_TO_JPG), 0);
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), pageCount, t2p, SPLIT_JPEG_TO_JPG), 0);
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), -1, t2p, SPLIT_JPEG_TO_JPG), 0);
+    CloseTiffInput(in, t2p);
+    EXPECT_EQ(fixtures::ReadFileBytes(source), before);
+}
+
+TEST_F(SplitTest, SingleImageModeTurnsGreyAndYCbCrPagesIntoOneLittleEndianStrip) {
+    std::wstring source = m_folder.Path(L"source.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(
+        source, {mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 8), mergesplit::JpegPage(PHOTOMETRIC_RGB, 16)}, "wb"));
+    SplitAll(source, SPLIT_JPEG_SINGLE_IMAGE);
+
+    TiffReader grey(PagePath(1, L".tif")), rgb(PagePath(2, L".tif")), in(source);
+    ASSERT_TRUE(grey.Page(0) && rgb.Page(0));
+    EXPECT_FALSE(TIFFIsBigEndian(grey.Get()));
+    EXPECT_EQ(TIFFNumberOfStrips(grey.Get()), 1u);
+    EXPECT_EQ(grey.U16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MINISBLACK);
+    ASSERT_TRUE(in.Page(0));
+    EXPECT_EQ(fixtures::ReadRgba(grey.Get()).size(), fixtures::ReadRgba(in.Get()).size());
+
+    EXPECT_TRUE(TIFFIsBigEndian(rgb.Get()));
+    EXPECT_EQ(TIFFNumberOfStrips(rgb.Get()), 4u);
+    EXPECT_EQ(rgb.U16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_RGB);
+    ASSERT_TRUE(in.Page(1));
+    EXPECT_EQ(fixtures::RawPageBytes(rgb.Get()), fixtures::RawPageBytes(in.Get()));
+    uint32_t count = 0;
+    void* tables = nullptr;
+    EXPECT_TRUE(TIFFGetField(rgb.Get(), TIFFTAG_JPEGTABLES, &count, &tables) && count > 0);
+}
+
+TEST_F(SplitTest, JpgModeWritesTheStreamUnderTheJpgName) {
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(40, 24, 3);
+    JpegLayout rgbLayout;
+    rgbLayout.photometric = PHOTOMETRIC_RGB;
+    std::wstring oneStrip = Write(L"one.tif", BuildJpegPageFile(stream, JpegLayout()));
+    std::wstring rgb = Write(L"rgb.tif", BuildJpegPageFile(stream, rgbLayout));
+    for (const std::wstring& source : {oneStrip, rgb}) {
+        DeleteFileW(PagePath(1, L".jpg").c_str());
+        std::vector<int> results;
+        SplitAll(source, SPLIT_JPEG_TO_JPG, &results);
+        EXPECT_EQ(results, std::vector<int>{TRUE});
+        EXPECT_EQ(fixtures::ReadFileBytes(PagePath(1, L".jpg")), stream);
+        EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
+    }
+    PageSpec lzw;
+    lzw.compression = COMPRESSION_LZW;
+    std::wstring plain = m_folder.Path(L"plain.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(plain, {lzw}));
+    DeleteFileW(PagePath(1, L".jpg").c_str());
+    SplitAll(plain, SPLIT_JPEG_TO_JPG);
+    EXPECT_EQ(TiffReader(PagePath(1, L".tif")).PageCount(), 1);
+    EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg")));
+}
+
+TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStream) {
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(40, 24, 3);
+    struct Case {
+        const char* name;
+        JpegLayout layout;
+        bool rewritten;
+    };
+    JpegLayout striped;
+    striped.oneStrip = false;
+    JpegLayout interchange = striped;
+    interchange.interchange = true;
+    JpegLayout withTables = interchange;
+    withTables.tables = true;
+    JpegLayout rgb = interchange;
+    rgb.photometric = PHOTOMETRIC_RGB;
+    const Case cases[] = {
+        {"one strip", JpegLayout(), false},
+        {"striped, no interchange stream", striped, false},
+        {"striped, interchange stream", interchange, true},
+        {"striped, interchange stream, tables", withTables, false},
+        {"striped, interchange stream, RGB", rgb, false},
+    };
+    for (const Case& c : cases) {
+        std::wstring source = Write(L"keep.tif", BuildJpegPageFile(stream, c.layout));
+        SplitAll(source, SPLIT_JPEG_KEEP);
+        TiffReader out(PagePath(1, L".tif")), in(source);
+        ASSERT_TRUE(out.Page(0) && in.Page(0)) << c.name;
+        if (c.rewritten) {
+            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), 1u) << c.name;
+            EXPECT_EQ(fixtures::RawPageBytes(out.Get()), stream) << c.name;
+        } else {
+            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), TIFFNumberOfStrips(in.Get())) << c.name;
+            EXPECT_EQ(fixtures::RawPageBytes(out.Get()), fixtures::RawPageBytes(in.Get())) << c.name;
+        }
+        EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG) << c.name;
+    }
+}
+
+TEST_F(SplitTest, SingleImageModeStoresAOneStripStreamUnchanged) {
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(40, 24, 3);
+    std::wstring source = Write(L"one.tif", BuildJpegPageFile(stream, JpegLayout()));
+    std::vector<int> results;
+    SplitAll(source, SPLIT_JPEG_SINGLE_IMAGE, &results);
+    EXPECT_EQ(results, std::vector<int>{1});
+    TiffReader out(PagePath(1, L".tif"));
+    ASSERT_TRUE(out.Page(0));
+    EXPECT_EQ(fixtures::RawPageBytes(out.Get()), stream);
+    EXPECT_EQ(out.U16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_YCBCR);
+}
+
+} // namespace
