@@ -472,3 +472,36 @@ TEST(RawPageCopy, OldStyleJpegPageArrivesWithoutItsJpegTags) {
     ASSERT_LE(at + count, bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + count), stream);
 }
+
+TEST(RawPageCopy, StripsAreCopiedWithoutDecoding) {
+    // Bytes that no decoder would accept, under a known and an unconfigured scheme.
+    for (uint16_t compression : {uint16_t(COMPRESSION_LZW), uint16_t(34712)}) {
+        SCOPED_TRACE(compression);
+        std::vector<uint8_t> garbage(50);
+        for (size_t i = 0; i < garbage.size(); ++i)
+            garbage[i] = static_cast<uint8_t>(0xFF - i * 3);
+        RawTiffBuilder b;
+        uint32_t offset = b.AddData(garbage);
+        b.AddDirectory();
+        b.AddLong(TIFFTAG_IMAGEWIDTH, {8});
+        b.AddLong(TIFFTAG_IMAGELENGTH, {8});
+        b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+        b.AddShort(TIFFTAG_COMPRESSION, {compression});
+        b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+        b.AddLong(TIFFTAG_STRIPOFFSETS, {offset});
+        b.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
+        b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {static_cast<uint32_t>(garbage.size())});
+        TempFolder temp;
+        std::wstring source = temp.Path(L"garbage.tif");
+        std::wstring copy = temp.Path(L"copy.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(source, b.Build()));
+        ASSERT_EQ(CopyToNewFile(source, 0, copy), 1);
+        TIFF* out = fixtures::OpenWithLibtiff(copy, "r");
+        ASSERT_NE(out, nullptr);
+        uint16_t copied = 0;
+        EXPECT_TRUE(TIFFGetField(out, TIFFTAG_COMPRESSION, &copied));
+        EXPECT_EQ(copied, compression);
+        EXPECT_EQ(fixtures::RawPageBytes(out), garbage);
+        TIFFClose(out);
+    }
+}
