@@ -16,6 +16,7 @@ namespace {
 
 // Raw-copies directory `directory` of source into a new one-page file and writes its directory.
 int CopyToNewFile(const std::wstring& source, int directory, const std::wstring& target, const char* mode = "wl") {
+    DisableTiffMessages();
     TIFF* in = TIFFOpenW(source.c_str(), "r");
     if (!in)
         return -1;
@@ -503,5 +504,37 @@ TEST(RawPageCopy, StripsAreCopiedWithoutDecoding) {
         EXPECT_EQ(copied, compression);
         EXPECT_EQ(fixtures::RawPageBytes(out), garbage);
         TIFFClose(out);
+    }
+}
+
+TEST(RawPageCopy, AbsurdTagValuesGiveZeroOrACopy) {
+    struct Case {
+        const char* name;
+        uint32_t width, length, rowsPerStrip, byteCount;
+        int expected; // -1: libtiff refuses the file
+    } cases[] = {
+        {"strip too large to buffer", 0xFFFFFFF0u, 8, 8, 64, 0},
+        {"huge length, one row per strip", 8, 0xFFFFFFF0u, 1, 64, -1},
+        {"rows per strip 0", 8, 8, 0, 64, -1},
+        {"byte count 0, which libtiff estimates", 8, 8, 8, 0, 1},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawTiffBuilder b;
+        uint32_t offset = b.AddData(std::vector<uint8_t>(64, 0x22));
+        b.AddDirectory();
+        b.AddLong(TIFFTAG_IMAGEWIDTH, {c.width});
+        b.AddLong(TIFFTAG_IMAGELENGTH, {c.length});
+        b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+        b.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_PACKBITS});
+        b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+        b.AddLong(TIFFTAG_STRIPOFFSETS, {offset});
+        b.AddLong(TIFFTAG_ROWSPERSTRIP, {c.rowsPerStrip});
+        b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {c.byteCount});
+        std::wstring source = temp.Path(L"absurd.tif");
+        std::wstring copy = temp.Path(L"copy.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(source, b.Build()));
+        EXPECT_EQ(CopyToNewFile(source, 0, copy), c.expected);
     }
 }
