@@ -56,18 +56,6 @@ std::vector<PageSpec> Pages(const std::vector<std::pair<int, int>>& numbers) {
     return pages;
 }
 
-void AddGreyDirectory(RawTiffBuilder& b, uint32_t data, bool withLength = true) {
-    b.AddDirectory();
-    b.AddLong(TIFFTAG_IMAGEWIDTH, {8});
-    if (withLength)
-        b.AddLong(TIFFTAG_IMAGELENGTH, {8});
-    b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
-    b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
-    b.AddLong(TIFFTAG_STRIPOFFSETS, {data});
-    b.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
-    b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {64});
-}
-
 } // namespace
 
 TEST(Dump, SingleDirectoryHasNoLabelAndCrLfLineEnds) {
@@ -107,10 +95,10 @@ TEST(Dump, LabelsFollowPageNumberOrPosition) {
 TEST(Dump, StopsAtADamagedDirectory) {
     RawTiffBuilder b;
     uint32_t data = b.AddData(std::vector<uint8_t>(64, 1));
-    AddGreyDirectory(b, data);
-    AddGreyDirectory(b, data);
-    AddGreyDirectory(b, data, /*withLength=*/false);
-    AddGreyDirectory(b, data);
+    b.AddGreyDirectory(data);
+    b.AddGreyDirectory(data);
+    b.AddGreyDirectory(data, false, /*withLength=*/false);
+    b.AddGreyDirectory(data);
     TempFolder temp;
     std::wstring path = temp.Path(L"damaged.tif");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
@@ -124,9 +112,9 @@ TEST(Dump, LoopingChainEndsAfterTheLastNewDirectory) {
     for (int back : {0, 1, 2}) {
         RawTiffBuilder b;
         uint32_t data = b.AddData(std::vector<uint8_t>(64, 1));
-        AddGreyDirectory(b, data);
-        AddGreyDirectory(b, data);
-        AddGreyDirectory(b, data);
+        b.AddGreyDirectory(data);
+        b.AddGreyDirectory(data);
+        b.AddGreyDirectory(data);
         b.LinkDirectory(2, back);
         TempFolder temp;
         std::wstring path = temp.Path(L"loop.tif");

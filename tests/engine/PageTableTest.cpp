@@ -57,27 +57,6 @@ struct OpenInput {
     }
 };
 
-// An 8 by 8 grey directory held in the raw builder; tiled with 16 by 16 tiles when asked.
-void AddRawDirectory(RawTiffBuilder& b, uint32_t data, bool tiled, bool withLength = true) {
-    b.AddDirectory();
-    b.AddLong(TIFFTAG_IMAGEWIDTH, {8});
-    if (withLength)
-        b.AddLong(TIFFTAG_IMAGELENGTH, {8});
-    b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
-    b.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_NONE});
-    b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
-    if (tiled) {
-        b.AddShort(TIFFTAG_TILEWIDTH, {16});
-        b.AddShort(TIFFTAG_TILELENGTH, {16});
-        b.AddLong(TIFFTAG_TILEOFFSETS, {data});
-        b.AddLong(TIFFTAG_TILEBYTECOUNTS, {256});
-    } else {
-        b.AddLong(TIFFTAG_STRIPOFFSETS, {data});
-        b.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
-        b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {64});
-    }
-}
-
 } // namespace
 
 TEST(PageTable, SingleDirectoryWithoutPageTagsIsPageZero) {
@@ -144,7 +123,7 @@ TEST(PageTable, OldSubfileTypeDecidesWhatIsAPage) {
         for (const Case& c : cases) {
             RawTiffBuilder b(bigEndian);
             uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x80));
-            AddRawDirectory(b, data, false);
+            b.AddGreyDirectory(data);
             b.AddShort(TIFFTAG_OSUBFILETYPE, {c.oldSubfileType});
             std::wstring path = temp.Path(L"osubfile.tif");
             ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
@@ -188,11 +167,11 @@ TEST(PageTable, UnreadableDirectoryEndsTheScanKeepingEarlierPagesUnsorted) {
     RawTiffBuilder b;
     uint32_t data = b.AddData(std::vector<uint8_t>(256, 0x40));
     for (uint16_t total : {5, 1, 3}) {
-        AddRawDirectory(b, data, true);
+        b.AddGreyDirectory(data, /*tiled=*/true);
         b.AddShort(TIFFTAG_PAGENUMBER, {0, total});
     }
-    AddRawDirectory(b, data, false, /*withLength=*/false); // ImageLength is required
-    AddRawDirectory(b, data, false);
+    b.AddGreyDirectory(data, false, /*withLength=*/false); // ImageLength is required
+    b.AddGreyDirectory(data);
     TempFolder temp;
     std::wstring path = temp.Path(L"damaged4.tif");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
@@ -210,9 +189,9 @@ TEST(PageTable, UnreadableDirectoryEndsTheScanKeepingEarlierPagesUnsorted) {
 TEST(PageTable, LoopingDirectoryChainEnds) {
     RawTiffBuilder b;
     uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x10));
-    AddRawDirectory(b, data, false);
-    AddRawDirectory(b, data, false);
-    AddRawDirectory(b, data, false);
+    b.AddGreyDirectory(data);
+    b.AddGreyDirectory(data);
+    b.AddGreyDirectory(data);
     b.LinkDirectory(2, 0);
     TempFolder temp;
     std::wstring path = temp.Path(L"loop.tif");
@@ -225,7 +204,7 @@ TEST(PageTable, LoopingDirectoryChainEnds) {
 TEST(PageTable, SelfLinkedDirectoryEnds) {
     RawTiffBuilder b;
     uint32_t data = b.AddData(std::vector<uint8_t>(64, 0x10));
-    AddRawDirectory(b, data, false);
+    b.AddGreyDirectory(data);
     b.LinkDirectory(0, 0);
     TempFolder temp;
     std::wstring path = temp.Path(L"self.tif");

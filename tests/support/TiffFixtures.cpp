@@ -218,6 +218,27 @@ int RawTiffBuilder::AddDirectory() {
     return static_cast<int>(m_directories.size() - 1);
 }
 
+int RawTiffBuilder::AddGreyDirectory(uint32_t dataOffset, bool tiled, bool withLength) {
+    int index = AddDirectory();
+    AddLong(TIFFTAG_IMAGEWIDTH, {8});
+    if (withLength)
+        AddLong(TIFFTAG_IMAGELENGTH, {8});
+    AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+    AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_NONE});
+    AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    if (tiled) {
+        AddShort(TIFFTAG_TILEWIDTH, {16});
+        AddShort(TIFFTAG_TILELENGTH, {16});
+        AddLong(TIFFTAG_TILEOFFSETS, {dataOffset});
+        AddLong(TIFFTAG_TILEBYTECOUNTS, {256});
+    } else {
+        AddLong(TIFFTAG_STRIPOFFSETS, {dataOffset});
+        AddLong(TIFFTAG_ROWSPERSTRIP, {8});
+        AddLong(TIFFTAG_STRIPBYTECOUNTS, {64});
+    }
+    return index;
+}
+
 void RawTiffBuilder::AddEntry(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> valueBytes) {
     m_directories.back().push_back({tag, type, count, std::move(valueBytes)});
 }

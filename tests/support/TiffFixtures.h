@@ -77,6 +77,10 @@ public:
     void AddRational(uint16_t tag, uint32_t numerator, uint32_t denominator);
     void AddAscii(uint16_t tag, const std::string& text);
     void AddEntry(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> valueBytes);
+    // Starts a directory of an 8 by 8 grey uncompressed image whose data is at
+    // dataOffset: one strip of 64 bytes, or one 16 by 16 tile of 256 bytes.
+    // Without ImageLength libtiff cannot read the directory.
+    int AddGreyDirectory(uint32_t dataOffset, bool tiled = false, bool withLength = true);
     // Points directory from's next-directory offset at directory to (-1: end the chain).
     void LinkDirectory(int from, int to) { m_links.push_back({from, to}); }
 
