@@ -375,12 +375,14 @@ public:
                 return static_cast<BYTE>(m_trans);
             colour = PAINTED | 0xFFFFFFu; // what an unpainted screen shows on the page: white
         }
+        if (colour == m_lastColour)
+            return m_lastIndex;
         auto it = m_lookup.find(colour);
-        if (it != m_lookup.end())
-            return it->second;
-        BYTE nearest = Nearest(colour);
-        m_lookup.emplace(colour, nearest);
-        return nearest;
+        if (it == m_lookup.end())
+            it = m_lookup.emplace(colour, Nearest(colour)).first;
+        m_lastColour = colour;
+        m_lastIndex = it->second;
+        return m_lastIndex;
     }
 
 private:
@@ -408,6 +410,8 @@ private:
     DWORD m_entries;
     long m_trans;
     std::unordered_map<uint32_t, BYTE> m_lookup;
+    uint32_t m_lastColour = 0; // 0 never reaches the lookup
+    BYTE m_lastIndex = 0;
 };
 
 bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[256], CxImage& image)
@@ -477,8 +481,8 @@ bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size)
     std::vector<uint32_t>().swap(anim.canvas);
     if (!ParseGif(data, size, anim))
         return false;
-    // The screen is delivered at 1 to 8 bits; refuse it here already when even 1 bit is too much.
-    if (ExceedsImageSizeLimit(anim.canvasWidth, anim.canvasHeight, 1))
+    // The composed screen is a 32-bit image of its own, held to the same limit.
+    if (ExceedsImageSizeLimit(anim.canvasWidth, anim.canvasHeight, 32))
         return false;
     anim.canvas.assign(static_cast<size_t>(anim.canvasWidth) * anim.canvasHeight, 0);
     return true;

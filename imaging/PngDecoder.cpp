@@ -1,11 +1,14 @@
 // PNG through libpng. 16-bit samples are reduced to 8 bits; colour with alpha, and 16-bit grey with
 // alpha, arrive as 24 bits plus an alpha plane; palette and grey images (of 1 to 8 bits) as palette
 // images; other transparency is dropped. Every libpng error ends the decode and is reported as
-// damage; rows decoded until then stay, so the decode counts when the bitmap already existed.
+// damage, and so is data that ends before the image does; rows decoded until then stay, so the
+// decode counts when the bitmap already existed.
 //
-// libpng reports errors by longjmp back to the setjmp in ReadPngImage. Everything that function
-// touches after setjmp lives in a plain struct behind a pointer, and no object with a destructor
-// is alive in any frame that the jump crosses.
+// libpng's progressive reader is fed the whole file at once: it hands over every row that the data
+// holds, where the plain reader, which asks for 8 KB of image data at a time, would lose the rows
+// of a cut-off file's last piece. It reports errors by longjmp back to the setjmp in
+// ReadPngImage. Everything touched after setjmp lives in a plain struct behind a pointer, and no
+// object with a destructor is alive in any frame that the jump crosses (the callbacks included).
 #include "imaging/Decoders.h"
 
 #include "services/ImageWarning.h"
@@ -20,15 +23,8 @@ namespace {
 
 enum PngLayout { LAYOUT_INDEXED, LAYOUT_BGR, LAYOUT_BGRA };
 
-struct PngSource {
-    const BYTE* data;
-    size_t size;
-    size_t pos;
-};
-
 struct PngRead {
     CxImage* image;
-    PngSource source;
     png_structp png;
     png_infop info;
     PngLayout layout;
@@ -36,17 +32,10 @@ struct PngRead {
     size_t rowBytes;
     BYTE* rows; // libpng's output: one row, or the whole image while passes fill it
     bool imageCreated;
+    bool complete; // libpng reached the end of the file
+    bool refused;  // over the size limit, or no memory: not damage
     bool failed;
 };
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t count)
-{
-    PngSource* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (src->size - src->pos < count)
-        png_error(png, "data ends early");
-    std::memcpy(out, src->data + src->pos, count);
-    src->pos += count;
-}
 
 void OnPngError(png_structp png, png_const_charp)
 {
@@ -175,37 +164,49 @@ bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp)
     return r->rows != nullptr;
 }
 
+void OnInfo(png_structp png, png_infop info)
+{
+    PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    int colorType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
+    r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    WORD bpp = 0;
+    ChooseLayout(r, colorType, bitDepth, &bpp);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    r->rowBytes = png_get_rowbytes(png, info);
+    if (!CreateBitmap(r, colorType, bitDepth, bpp)) {
+        r->image->Destroy();
+        r->refused = true;
+        png_error(png, "image refused");
+    }
+    r->imageCreated = true;
+}
+
+void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int)
+{
+    PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    if (!newRow || y >= r->image->GetHeight())
+        return;
+    if (r->interlaced)
+        png_progressive_combine_row(png, r->rows + static_cast<size_t>(y) * r->rowBytes, newRow);
+    else
+        StoreRow(r, y, newRow);
+}
+
+void OnEnd(png_structp png, png_infop)
+{
+    static_cast<PngRead*>(png_get_progressive_ptr(png))->complete = true;
+}
+
 // All libpng calls of one decode. No C++ object with a destructor may live in this frame.
-void ReadPngImage(PngRead* r)
+void ReadPngImage(PngRead* r, const BYTE* data, DWORD size)
 {
     if (setjmp(png_jmpbuf(r->png))) {
         r->failed = true;
         return;
     }
-    png_set_read_fn(r->png, &r->source, ReadFromMemory);
-    png_read_info(r->png, r->info);
-    int colorType = png_get_color_type(r->png, r->info), bitDepth = png_get_bit_depth(r->png, r->info);
-    r->interlaced = png_get_interlace_type(r->png, r->info) != PNG_INTERLACE_NONE;
-    WORD bpp = 0;
-    ChooseLayout(r, colorType, bitDepth, &bpp);
-    int passes = png_set_interlace_handling(r->png);
-    png_read_update_info(r->png, r->info);
-    r->rowBytes = png_get_rowbytes(r->png, r->info);
-    if (!CreateBitmap(r, colorType, bitDepth, bpp)) {
-        r->image->Destroy();
-        return;
-    }
-    r->imageCreated = true;
-
-    DWORD height = r->image->GetHeight();
-    for (int pass = 0; pass < passes; ++pass) {
-        for (DWORD y = 0; y < height; ++y) {
-            BYTE* row = r->interlaced ? r->rows + static_cast<size_t>(y) * r->rowBytes : r->rows;
-            png_read_row(r->png, row, nullptr);
-            if (!r->interlaced)
-                StoreRow(r, y, row);
-        }
-    }
+    png_set_progressive_read_fn(r->png, r, OnInfo, OnRow, OnEnd);
+    png_process_data(r->png, r->info, const_cast<BYTE*>(data), size);
 }
 
 void StoreInterlacedRows(PngRead* r)
@@ -221,7 +222,6 @@ bool DecodePng(CxImage& image, const BYTE* data, DWORD size)
     PngRead r;
     std::memset(&r, 0, sizeof r);
     r.image = &image;
-    r.source = PngSource{data, size, 0};
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (r.png)
         r.info = png_create_info_struct(r.png);
@@ -230,12 +230,12 @@ bool DecodePng(CxImage& image, const BYTE* data, DWORD size)
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
         return false;
     }
-    ReadPngImage(&r);
+    ReadPngImage(&r, data, size);
     if (r.imageCreated && r.interlaced)
         StoreInterlacedRows(&r);
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     std::free(r.rows);
-    if (r.failed)
+    if ((r.failed || !r.complete) && !r.refused)
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     return r.imageCreated && image.IsValid();
 }

@@ -1,0 +1,361 @@
+#include "imaging/Image.h"
+#include "services/ImageWarning.h"
+#include "tests/imaging/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace imagefix;
+
+namespace {
+
+const Rgb BLACK{0, 0, 0}, RED{255, 0, 0}, GREEN{0, 255, 0}, WHITE{255, 255, 255}, BLUE{0, 0, 255},
+    YELLOW{255, 255, 0};
+
+bool DecodeFrame(CxImage& image, const Bytes& file, long frame)
+{
+    image.Destroy();
+    image.SetFrame(frame);
+    return image.Decode(file.data(), static_cast<DWORD>(file.size()), CXIMAGE_FORMAT_GIF);
+}
+
+std::vector<std::vector<uint8_t>> Fill(int width, int height, uint8_t value)
+{
+    return std::vector<std::vector<uint8_t>>(height, std::vector<uint8_t>(width, value));
+}
+
+// The picture of a decoded frame as colours, top row first.
+std::vector<std::vector<Rgb>> Picture(CxImage& image)
+{
+    std::vector<std::vector<Rgb>> rows(image.GetHeight());
+    for (DWORD y = 0; y < image.GetHeight(); ++y)
+        for (DWORD x = 0; x < image.GetWidth(); ++x)
+            rows[y].push_back(ColourAt(image, x, y));
+    return rows;
+}
+
+TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex)
+{
+    GifSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec frame;
+    frame.transIndex = 2;
+    frame.rows = {{0, 1, 2, 3, 0}, {1, 2, 3, 0, 1}, {2, 3, 0, 1, 2}};
+    spec.frames = {frame};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(1, image.GetNumFrames());
+    EXPECT_EQ(4, image.GetBpp());
+    EXPECT_EQ(4u, image.GetNumColors());
+    EXPECT_EQ(2, image.GetTransIndex());
+    EXPECT_EQ(96, image.GetXDPI());
+    EXPECT_EQ(96, image.GetYDPI());
+    for (DWORD y = 0; y < 3; ++y)
+        for (DWORD x = 0; x < 5; ++x)
+            EXPECT_EQ(frame.rows[y][x], IndexAt(image, x, y));
+}
+
+TEST(GifDecoder, DepthFollowsTheColourTableSize)
+{
+    struct Case {
+        size_t entries;
+        WORD bpp;
+    } cases[] = {{2, 1}, {4, 4}, {8, 4}, {16, 4}, {32, 8}, {256, 8}};
+    for (const Case& c : cases) {
+        GifSpec spec;
+        spec.width = 9;
+        spec.height = 2;
+        for (size_t i = 0; i < c.entries; ++i)
+            spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+        GifFrameSpec frame;
+        frame.rows = {{0, 1, 0, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 0}};
+        frame.rows[1][8] = static_cast<uint8_t>(c.entries - 1);
+        spec.frames = {frame};
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0)) << c.entries;
+        EXPECT_EQ(c.bpp, image.GetBpp()) << c.entries;
+        EXPECT_EQ(c.entries, image.GetNumColors());
+        EXPECT_EQ(c.entries - 1, IndexAt(image, 8, 1));
+        EXPECT_EQ(1u, IndexAt(image, 3, 0));
+    }
+}
+
+TEST(GifDecoder, InterlacedRowsLandInPictureOrder)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 11;
+    for (uint8_t i = 0; i < 16; ++i)
+        spec.globalPalette.push_back(Rgb{i, uint8_t(i * 16), 7});
+    GifFrameSpec frame;
+    frame.interlaced = true;
+    for (uint8_t y = 0; y < 11; ++y)
+        frame.rows.push_back({y, uint8_t(15 - y), y});
+    spec.frames = {frame};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    for (DWORD y = 0; y < 11; ++y) {
+        EXPECT_EQ(y, IndexAt(image, 0, y));
+        EXPECT_EQ(15 - y, IndexAt(image, 1, y));
+    }
+}
+
+// Screen 4 x 4: frame 0 all red; frame 1 a green 2 x 2 square at (1, 1); frame 2 a white pixel
+// at (0, 0). What frame 2 shows depends on how frame 1 is disposed.
+GifSpec ThreeFrames(int disposalOfSecond)
+{
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec first, second, third;
+    first.rows = Fill(4, 4, 1);
+    second.left = second.top = 1;
+    second.width = second.height = 2;
+    second.rows = Fill(2, 2, 2);
+    second.disposal = disposalOfSecond;
+    third.width = third.height = 1;
+    third.rows = Fill(1, 1, 3);
+    spec.frames = {first, second, third};
+    return spec;
+}
+
+TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem)
+{
+    struct Case {
+        int disposal;
+        Rgb squareInThirdFrame;
+    } cases[] = {{0, GREEN}, {1, GREEN}, {2, WHITE}, {3, RED}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposal);
+        Bytes file = MakeGif(ThreeFrames(c.disposal));
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, file, 0));
+        EXPECT_EQ(3, image.GetNumFrames());
+        EXPECT_EQ(4u, image.GetWidth());
+        EXPECT_TRUE(ColourAt(image, 2, 2) == RED);
+        ASSERT_TRUE(DecodeFrame(image, file, 1));
+        EXPECT_EQ(4u, image.GetWidth());
+        EXPECT_TRUE(ColourAt(image, 0, 0) == RED);
+        EXPECT_TRUE(ColourAt(image, 1, 1) == GREEN);
+        EXPECT_TRUE(ColourAt(image, 2, 2) == GREEN);
+        EXPECT_TRUE(ColourAt(image, 3, 3) == RED);
+        ASSERT_TRUE(DecodeFrame(image, file, 2));
+        EXPECT_TRUE(ColourAt(image, 0, 0) == WHITE);
+        EXPECT_TRUE(ColourAt(image, 1, 1) == c.squareInThirdFrame);
+        EXPECT_TRUE(ColourAt(image, 3, 0) == RED);
+        EXPECT_FALSE(DecodeFrame(image, file, 3));
+
+        // Asking for a frame directly gives the same picture as getting there frame by frame.
+        CxImage direct, stepwise;
+        ASSERT_TRUE(DecodeFrame(direct, file, 2));
+        DecodeFrame(stepwise, file, 0);
+        DecodeFrame(stepwise, file, 1);
+        DecodeFrame(stepwise, file, 2);
+        EXPECT_EQ(Picture(stepwise), Picture(direct));
+    }
+}
+
+TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec first, second;
+    first.rows = {{1, 2, 3}};
+    second.transIndex = 0;
+    second.rows = {{0, 3, 0}};
+    spec.frames = {first, second};
+    Bytes file = MakeGif(spec);
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    ASSERT_TRUE(DecodeFrame(image, file, 1));
+    EXPECT_EQ(0, image.GetTransIndex());
+    EXPECT_TRUE(ColourAt(image, 0, 0) == RED);
+    EXPECT_TRUE(ColourAt(image, 1, 0) == WHITE);
+    EXPECT_TRUE(ColourAt(image, 2, 0) == WHITE);
+}
+
+TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrNearestToWhite)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED, GREEN, Rgb{250, 250, 240}};
+    GifFrameSpec small;
+    small.width = small.height = 1;
+    small.rows = {{1}};
+    spec.frames = {small};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(3u, image.GetWidth());
+    EXPECT_EQ(2u, image.GetHeight());
+    EXPECT_EQ(1u, IndexAt(image, 0, 0));
+    EXPECT_EQ(3u, IndexAt(image, 2, 1));
+
+    spec.frames[0].transIndex = 2;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(2u, IndexAt(image, 2, 1));
+}
+
+TEST(GifDecoder, LocalColourTableTakesEarlierColoursAtTheirNearest)
+{
+    GifSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    spec.globalPalette = {BLACK, RED};
+    GifFrameSpec first, second;
+    first.rows = {{1, 1}};
+    second.width = 1;
+    second.localPalette = {BLUE, YELLOW};
+    second.rows = {{0}};
+    spec.frames = {first, second};
+    Bytes file = MakeGif(spec);
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    ASSERT_TRUE(DecodeFrame(image, file, 1));
+    EXPECT_EQ(1, image.GetBpp());
+    EXPECT_TRUE(ColourAt(image, 0, 0) == BLUE);
+    EXPECT_TRUE(ColourAt(image, 1, 0) == YELLOW);
+}
+
+TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt)
+{
+    GifSpec spec;
+    spec.width = 2;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED};
+    GifFrameSpec frame;
+    frame.left = 1;
+    frame.width = 3;
+    frame.height = 3;
+    frame.rows = Fill(3, 3, 1);
+    spec.frames = {frame};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(4u, image.GetWidth());
+    EXPECT_EQ(3u, image.GetHeight());
+    EXPECT_TRUE(ColourAt(image, 3, 2) == RED);
+}
+
+TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec frame;
+    frame.codes = {1, 6}; // 6 is the slot being defined: "1 1", so the row is 1 1 1
+    spec.frames = {frame};
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+    for (DWORD x = 0; x < 3; ++x)
+        EXPECT_EQ(1u, IndexAt(image, x, 0));
+}
+
+TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero)
+{
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec first, second;
+    first.rows = Fill(4, 2, 1);
+    second.rows = Fill(4, 2, 2);
+    second.damageAfter = 3; // the code must fit the code width: next slot 8, width 4, code 9
+    spec.frames = {first, second};
+    Bytes file = MakeGif(spec);
+
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    EXPECT_EQ(2, image.GetNumFrames());
+    ASSERT_TRUE(DecodeFrame(image, file, 1));
+    // The pixels before the bad code are drawn; the rest shows the first frame.
+    EXPECT_TRUE(ColourAt(image, 0, 0) == GREEN);
+    EXPECT_TRUE(ColourAt(image, 2, 0) == GREEN);
+    EXPECT_TRUE(ColourAt(image, 3, 0) == RED);
+    EXPECT_TRUE(ColourAt(image, 3, 1) == RED);
+}
+
+TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec frame;
+    frame.transIndex = 0;
+    frame.rows = Fill(3, 2, 2);
+    frame.damageAfter = 4;
+    spec.frames = {frame};
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    EXPECT_EQ(2u, IndexAt(image, 0, 1));
+    EXPECT_EQ(0u, IndexAt(image, 1, 1)); // never drawn: the transparent index
+}
+
+TEST(GifDecoder, RefusesWhatHoldsNoPicture)
+{
+    GifSpec noFrames;
+    noFrames.globalPalette = {BLACK, WHITE};
+    GifSpec huge;
+    huge.width = huge.height = 65535;
+    huge.globalPalette = {BLACK, WHITE};
+    GifFrameSpec tiny;
+    tiny.width = tiny.height = 1;
+    tiny.rows = {{1}};
+    huge.frames = {tiny};
+    GifSpec farAway = huge;
+    farAway.width = farAway.height = 10;
+    farAway.frames[0].left = farAway.frames[0].top = 65000;
+    farAway.frames[0].width = farAway.frames[0].height = 60000;
+    for (const GifSpec& spec : {noFrames, huge, farAway}) {
+        CxImage image;
+        EXPECT_FALSE(DecodeFrame(image, MakeGif(spec), 0));
+        EXPECT_FALSE(image.IsValid());
+    }
+    CxImage image;
+    Bytes text = {'G', 'I', 'F', ' ', 'i', 's', ' ', 'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_FALSE(DecodeFrame(image, text, 0));
+}
+
+TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely)
+{
+    GifSpec spec = ThreeFrames(3);
+    spec.frames[1].interlaced = true;
+    spec.frames[2].localPalette = {BLUE, YELLOW, RED, WHITE};
+    Bytes whole = MakeGif(spec);
+    ASSERT_EQ(0x2C, whole[25]); // the first image descriptor
+    for (size_t n = 0; n < whole.size(); ++n) {
+        Bytes part(whole.begin(), whole.begin() + n);
+        CxImage image;
+        for (long f = 0; f < 3 && DecodeFrame(image, part, f); ++f)
+            EXPECT_EQ(4u, image.GetWidth());
+    }
+    uint32_t state = 12345;
+    for (int round = 0; round < 300; ++round) {
+        Bytes bad = whole;
+        for (int k = 0; k < 4; ++k) {
+            state = state * 1103515245u + 12345u;
+            bad[(state >> 8) % bad.size()] = static_cast<uint8_t>(state >> 24);
+        }
+        // The screen's size and the first frame's, which set the picture's size, stay as they
+        // were: scrambled, they make pictures of hundreds of millions of pixels, legal but slow.
+        const size_t sizeBytes[] = {6, 7, 8, 9, 30, 31, 32, 33};
+        for (size_t at : sizeBytes)
+            bad[at] = whole[at];
+        CxImage image;
+        for (long f = 0; f < 3 && DecodeFrame(image, bad, f); ++f) {
+        }
+    }
+}
+
+} // namespace

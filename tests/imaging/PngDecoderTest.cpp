@@ -1,0 +1,266 @@
+#include "imaging/Image.h"
+#include "services/ImageWarning.h"
+#include "tests/imaging/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace imagefix;
+
+namespace {
+
+bool Decode(CxImage& image, const Bytes& file)
+{
+    return image.Decode(file.data(), static_cast<DWORD>(file.size()), CXIMAGE_FORMAT_PNG);
+}
+
+// One byte per sample (two, big-endian, at 16 bits); pixels of depths below 8 packed MSB first.
+Bytes PackSamples(const std::vector<uint16_t>& samples, int bitDepth)
+{
+    Bytes out;
+    if (bitDepth == 16) {
+        for (uint16_t s : samples) {
+            out.push_back(static_cast<uint8_t>(s >> 8));
+            out.push_back(static_cast<uint8_t>(s));
+        }
+        return out;
+    }
+    return PackMsbFirst(std::vector<uint32_t>(samples.begin(), samples.end()), bitDepth);
+}
+
+PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int channels)
+{
+    PngSpec s;
+    s.colorType = colorType;
+    s.bitDepth = bitDepth;
+    s.width = width;
+    s.height = height;
+    uint32_t maxValue = (1u << bitDepth) - 1;
+    for (uint32_t y = 0; y < height; ++y) {
+        std::vector<uint16_t> samples;
+        for (uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(static_cast<uint16_t>((Pattern(x, y, c) * 257u) % (maxValue + 1)));
+        s.rows.push_back(PackSamples(samples, bitDepth));
+    }
+    return s;
+}
+
+uint16_t Sample(const PngSpec& s, uint32_t x, uint32_t y, int c)
+{
+    uint32_t maxValue = (1u << s.bitDepth) - 1;
+    return static_cast<uint16_t>((Pattern(x, y, c) * 257u) % (maxValue + 1));
+}
+
+TEST(PngDecoder, GreyBecomesAPaletteOfGreys)
+{
+    struct Case {
+        int bitDepth;
+        WORD bpp;
+        DWORD colours;
+    } cases[] = {{1, 1, 2}, {2, 4, 4}, {4, 4, 16}, {8, 8, 256}, {16, 8, 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bitDepth);
+        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, c.bitDepth, 11, 3, 1);
+        CxImage image;
+        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        EXPECT_EQ(c.bpp, image.GetBpp());
+        EXPECT_EQ(c.colours, image.GetNumColors());
+        EXPECT_FALSE(image.AlphaIsValid());
+        RGBQUAD last = image.GetPaletteColor(static_cast<BYTE>(c.colours - 1));
+        EXPECT_EQ(255, last.rgbRed);
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 11; ++x) {
+                uint16_t v = Sample(spec, x, y, 0);
+                ASSERT_EQ(c.bitDepth == 16 ? v >> 8 : v, IndexAt(image, x, y)) << x << "," << y;
+            }
+    }
+}
+
+TEST(PngDecoder, PaletteImagesKeepTheirPalette)
+{
+    for (int bitDepth : {1, 2, 4, 8}) {
+        PngSpec spec = Spec(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
+        for (uint32_t i = 0; i < (1u << bitDepth); ++i)
+            spec.palette.push_back(Rgb{uint8_t(i * 3), uint8_t(200 - i), uint8_t(i)});
+        CxImage image;
+        ASSERT_TRUE(Decode(image, MakePng(spec))) << bitDepth;
+        EXPECT_EQ(bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4), image.GetBpp());
+        EXPECT_EQ(spec.palette.size(), image.GetNumColors());
+        EXPECT_EQ(-1, image.GetTransIndex());
+        for (uint32_t x = 0; x < 7; ++x)
+            EXPECT_TRUE(ColourAt(image, x, 1) == spec.palette[Sample(spec, x, 1, 0)]);
+    }
+}
+
+TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt)
+{
+    struct Case {
+        int colorType, bitDepth, channels;
+        bool alpha;
+    } cases[] = {{PNG_COLOR_TYPE_RGB, 8, 3, false},
+                 {PNG_COLOR_TYPE_RGB, 16, 3, false},
+                 {PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, true},
+                 {PNG_COLOR_TYPE_RGB_ALPHA, 16, 4, true},
+                 {PNG_COLOR_TYPE_GRAY_ALPHA, 16, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colorType << "/" << c.bitDepth);
+        PngSpec spec = Spec(c.colorType, c.bitDepth, 5, 4, c.channels);
+        CxImage image;
+        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        EXPECT_EQ(24, image.GetBpp());
+        ASSERT_EQ(c.alpha, image.AlphaIsValid());
+        int shift = c.bitDepth == 16 ? 8 : 0;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 5; ++x) {
+                Rgb got = ColourAt(image, x, y);
+                bool grey = c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+                EXPECT_EQ(Sample(spec, x, y, 0) >> shift, got.r);
+                EXPECT_EQ(Sample(spec, x, y, grey ? 0 : 1) >> shift, got.g);
+                EXPECT_EQ(Sample(spec, x, y, grey ? 0 : 2) >> shift, got.b);
+                if (c.alpha) {
+                    EXPECT_EQ(Sample(spec, x, y, c.channels - 1) >> shift, *image.AlphaGetPointer(x, 3 - y));
+                }
+            }
+    }
+}
+
+TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha)
+{
+    PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
+    CxImage image;
+    ASSERT_TRUE(Decode(image, MakePng(spec)));
+    EXPECT_EQ(8, image.GetBpp());
+    EXPECT_FALSE(image.AlphaIsValid());
+    EXPECT_EQ(Sample(spec, 3, 1, 0), IndexAt(image, 3, 1));
+}
+
+TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes)
+{
+    PngSpec spec = Spec(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
+    CxImage plain, interlaced;
+    ASSERT_TRUE(Decode(plain, MakePng(spec)));
+    spec.interlaced = true;
+    ASSERT_TRUE(Decode(interlaced, MakePng(spec)));
+    ASSERT_EQ(plain.GetSize(), interlaced.GetSize());
+    EXPECT_EQ(0, std::memcmp(plain.GetBits(0), interlaced.GetBits(0), plain.GetSize()));
+}
+
+TEST(PngDecoder, ResolutionComesFromPhys)
+{
+    struct Case {
+        int unit;
+        uint32_t x, y;
+        long dpiX, dpiY;
+    } cases[] = {{PNG_RESOLUTION_METER, 11811, 2835, 300, 72},
+                 {PNG_RESOLUTION_UNKNOWN, 150, 200, 150, 200},
+                 {PNG_RESOLUTION_METER, 0, 0, 96, 96},
+                 {-1, 0, 0, 96, 96}};
+    for (const Case& c : cases) {
+        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 2, 2, 1);
+        spec.physUnit = c.unit;
+        spec.physX = c.x;
+        spec.physY = c.y;
+        CxImage image;
+        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        EXPECT_EQ(c.dpiX, image.GetXDPI());
+        EXPECT_EQ(c.dpiY, image.GetYDPI());
+    }
+}
+
+TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage)
+{
+    PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
+    uint32_t state = 99; // noise, so that the image data is about as long as the pixels
+    for (Bytes& row : spec.rows)
+        for (uint8_t& v : row) {
+            state = state * 1103515245u + 12345u;
+            v = static_cast<uint8_t>(state >> 24);
+        }
+    Bytes whole = MakePng(spec);
+    size_t idat = FirstIdatData(whole);
+    ASSERT_GT(idat, 0u);
+    Bytes cut(whole.begin(), whole.begin() + idat + (whole.size() - idat) / 2);
+
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(Decode(image, cut));
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    EXPECT_EQ(200u, image.GetHeight());
+    // Rows up to about the middle arrive; the rest stay 0.
+    for (uint32_t y : {0u, 1u, 80u})
+        for (uint32_t x = 0; x < 300; ++x)
+            ASSERT_EQ(spec.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
+    for (uint32_t x = 0; x < 300; ++x)
+        ASSERT_EQ(0u, IndexAt(image, x, 199));
+}
+
+TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning)
+{
+    Bytes good = MakePng(Spec(PNG_COLOR_TYPE_GRAY, 8, 4, 4, 1));
+    Bytes noSignature = good;
+    noSignature[0] = 'x';
+    Bytes headerOnly(good.begin(), good.begin() + 20);
+    Bytes badHeaderCrc = good;
+    badHeaderCrc[29] ^= 0xFF;
+    for (const Bytes& file : {noSignature, headerOnly, badHeaderCrc}) {
+        ResetImageWarning();
+        CxImage image;
+        EXPECT_FALSE(Decode(image, file));
+        EXPECT_FALSE(image.IsValid());
+        EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    }
+}
+
+TEST(PngDecoder, DamagedImageDataIsReported)
+{
+    Bytes file = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
+    size_t idat = FirstIdatData(file);
+    file[idat + 10] ^= 0x55; // the chunk's CRC no longer matches
+    ResetImageWarning();
+    CxImage image;
+    Decode(image, file);
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+}
+
+TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused)
+{
+    Bytes header = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3));
+    // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, 100000);
+    put(20, 100000);
+    uint32_t crc = static_cast<uint32_t>(::crc32(0, header.data() + 12, 17));
+    put(29, crc);
+    ResetImageWarning();
+    CxImage image;
+    EXPECT_FALSE(Decode(image, header));
+    EXPECT_FALSE(image.IsValid());
+}
+
+TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely)
+{
+    PngSpec spec = Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
+    spec.interlaced = true;
+    Bytes whole = MakePng(spec);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        Bytes part(whole.begin(), whole.begin() + n);
+        CxImage image;
+        if (Decode(image, part)) {
+            EXPECT_EQ(9u, image.GetWidth());
+        }
+    }
+    uint32_t state = 777;
+    for (int round = 0; round < 300; ++round) {
+        Bytes bad = whole;
+        state = state * 1103515245u + 12345u;
+        bad[(state >> 8) % bad.size()] = static_cast<uint8_t>(state >> 24);
+        CxImage image;
+        Decode(image, bad);
+    }
+}
+
+} // namespace
