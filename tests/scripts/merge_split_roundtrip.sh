@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# Merges, splits and dumps real files made by ImageMagick and libtiff's tools with varnolt_bench,
+# and checks every page against its source with independent readers (tiffinfo, tiffcmp,
+# ImageMagick's compare, djpeg).
+set -euo pipefail
+
+: "${VARNOLT_BUILD:?}" "${VARNOLT_WINE:?}"
+bench="$VARNOLT_BUILD/varnolt_bench.exe"
+work=$(mktemp -d /tmp/varnolt_roundtrip.XXXXXX)
+[ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+echo "work folder: $work"
+cd "$work"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+win() { printf 'Z:%s' "${1//\//\\}"; }
+run_bench() { bash "$VARNOLT_WINE" "$bench" "$@"; }
+pages() { tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory'; }
+# Pixel difference of two images (ImageMagick's absolute error count); "x" when one cannot be read.
+pixel_diff() { compare -quiet -metric AE "$1" "$2" null: 2>&1 >/dev/null || true; }
+same_pixels() { # label, image, image
+    local diff
+    diff=$(pixel_diff "$2" "$3")
+    [ "$diff" = "0" ] || fail "$1: $2 and $3 differ in pixels ($diff)"
+}
+# Like same_pixels for JPEG pages that were decoded strip by strip once and as one stream once:
+# the coefficients are the same, chroma upsampling at strip edges may differ slightly.
+close_pixels() {
+    local psnr
+    psnr=$(compare -quiet -metric PSNR "$2" "$3" null: 2>&1 >/dev/null || true)
+    case "$psnr" in
+    inf | 0 | [4-9][0-9]* | [1-9][0-9][0-9]*) ;;
+    *) fail "$1: $2 and $3 are too far apart (PSNR $psnr)" ;;
+    esac
+}
+first_bytes() { head -c "$2" "$1" | od -An -tx1 | tr -d ' \n'; }
+
+# --- inputs, made by the Debian tools -------------------------------------------------------------
+convert -size 120x90 gradient:navy-orange -compress lzw lzw.tif
+convert -size 300x200 pattern:checkerboard -monochrome -compress group4 g4.tif
+convert rose: -compress none rgb.tif
+tiffcp -c jpeg -r 16 rgb.tif jpeg_ycbcr.tif                   # YCbCr JPEG in strips with JPEGTables
+convert rose: -colorspace gray -compress none gray.tif
+tiffcp -c jpeg -r 8 gray.tif jpeg_gray.tif
+tiffcp -c jpeg:r -r 16 rgb.tif jpeg_rgb_src.tif 2>/dev/null || cp jpeg_ycbcr.tif jpeg_rgb_src.tif
+convert -size 64x48 gradient:black-white -depth 16 -compress lzw g16.tif 2>/dev/null || true
+tiffcp -B g16.tif be16_lzw.tif                                # big-endian 16-bit grey, LZW, predictor
+# Real 16-bit values (rose: scaled up would have equal high and low bytes and hide a swap).
+convert -size 90x70 gradient:red-blue -depth 16 -compress none rgb16.tif 2>/dev/null || true
+tiffcp -B -c zip rgb16.tif be16_zip.tif                       # big-endian 16-bit RGB, Deflate
+tiffcp -B -t -w 32 -l 32 rgb16.tif be16_tiled.tif             # big-endian 16-bit RGB, tiled, none
+convert rose: -colorspace gray -define quantum:format=floating-point -depth 32 -compress none f32.tif 2>/dev/null || true
+tiffcp -B f32.tif be_f32.tif                                  # big-endian 32-bit floating point
+tiffcp lzw.tif g4.tif jpeg_ycbcr.tif multi.tif                # a multi-page file (little-endian)
+tiffcp -B lzw.tif g4.tif rgb.tif multi_be.tif                 # the same kind, big-endian
+convert rose: -density 300 -units PixelsPerInch rose.jpg
+convert -size 40x30 xc:white -fill black -draw 'rectangle 5,5 20,20' page.png
+convert -size 40x30 xc:yellow -fill blue -draw 'circle 20,15 25,20' -type TrueColor page.bmp
+# Frames of many colours: a two-colour image becomes a bilevel page by design.
+for i in 1 2 3 4 5; do convert -size 32x24 "gradient:rgb($((i * 40)),80,0)-rgb(0,$((250 - i * 40)),255)" "frame$i.png"; done
+convert -delay 10 frame1.png frame2.png frame3.png frame4.png frame5.png anim.gif
+[ "$(identify anim.gif | wc -l)" = 5 ] || fail "ImageMagick did not make a 5-frame GIF"
+[ "$(first_bytes be16_lzw.tif 2)" = 4d4d ] || fail "tiffcp -B did not write a big-endian file"
+
+# --- merge --------------------------------------------------------------------------------------
+inputs=(multi.tif be16_lzw.tif be16_zip.tif be16_tiled.tif be_f32.tif jpeg_gray.tif rose.jpg anim.gif page.png page.bmp)
+args=()
+for f in "${inputs[@]}"; do args+=("$(win "$work/$f")"); done
+run_bench merge "$(win "$work/merged.tif")" "${args[@]}" >merge.out || fail "merge reported failed files: $(cat merge.out)"
+grep -q '^merge: 10 files, 0 failed; time' merge.out || fail "merge report: $(cat merge.out)"
+tiffinfo merged.tif >/dev/null 2>tiffinfo.err || fail "tiffinfo refuses the merged file: $(cat tiffinfo.err)"
+[ "$(first_bytes merged.tif 2)" = 4949 ] || fail "merged file is not little-endian"
+[ "$(pages merged.tif)" = 16 ] || fail "merged file has $(pages merged.tif) pages, expected 16"
+
+# page of merged.tif -> its source
+same_pixels "LZW page" 'merged.tif[0]' 'lzw.tif'
+same_pixels "Group 4 page" 'merged.tif[1]' 'g4.tif'
+close_pixels "YCbCr JPEG page" 'merged.tif[2]' 'jpeg_ycbcr.tif'
+same_pixels "big-endian 16-bit LZW page" 'merged.tif[3]' 'be16_lzw.tif'
+same_pixels "big-endian 16-bit Deflate page" 'merged.tif[4]' 'be16_zip.tif'
+same_pixels "big-endian 16-bit tiled page" 'merged.tif[5]' 'be16_tiled.tif'
+same_pixels "big-endian float page" 'merged.tif[6]' 'be_f32.tif'
+close_pixels "grey JPEG page" 'merged.tif[7]' 'jpeg_gray.tif'
+same_pixels "JPEG file page" 'merged.tif[8]' 'rose.jpg'
+for i in 0 1 2 3 4; do same_pixels "GIF frame $i" "merged.tif[$((9 + i))]" "anim.gif[$i]"; done
+same_pixels "PNG page" 'merged.tif[14]' 'page.png'
+same_pixels "BMP page" 'merged.tif[15]' 'page.bmp'
+# Raw copies keep the compressed bytes; a JPEG file is stored whole as its page's one strip.
+python3 - "$work" <<'PY' || fail "byte checks of the merged file"
+import struct, sys
+work = sys.argv[1]
+def pages(path):
+    data = open(path, 'rb').read()
+    e = '<' if data[:2] == b'II' else '>'
+    off = struct.unpack(e + 'I', data[4:8])[0]
+    out = []
+    while off:
+        n = struct.unpack(e + 'H', data[off:off + 2])[0]
+        tags = {}
+        for i in range(n):
+            tag, typ, cnt, val = struct.unpack(e + 'HHII', data[off + 2 + 12 * i: off + 14 + 12 * i])
+            size = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1, 16: 8}.get(typ, 4) * cnt
+            raw = data[off + 10 + 12 * i: off + 14 + 12 * i] if size <= 4 else data[val: val + size]
+            if typ == 3:
+                vals = struct.unpack(e + 'H' * cnt, raw[:2 * cnt])
+            elif typ == 4:
+                vals = struct.unpack(e + 'I' * cnt, raw[:4 * cnt])
+            else:
+                vals = raw
+            tags[tag] = vals
+        out.append(tags)
+        off = struct.unpack(e + 'I', data[off + 2 + 12 * n: off + 6 + 12 * n])[0]
+    return data, out
+def strips(path, index):
+    data, dirs = pages(path)
+    d = dirs[index]
+    offs, counts = d.get(273, d.get(324)), d.get(279, d.get(325))
+    return [data[o:o + c] for o, c in zip(offs, counts)]
+ok = True
+def check(what, cond):
+    global ok
+    if not cond:
+        print('FAIL:', what, file=sys.stderr)
+        ok = False
+check('LZW strips copied raw', strips(work + '/merged.tif', 0) == strips(work + '/lzw.tif', 0))
+check('Group 4 strips copied raw', strips(work + '/merged.tif', 1) == strips(work + '/g4.tif', 0))
+check('YCbCr JPEG page is one strip', len(strips(work + '/merged.tif', 2)) == 1)
+check('JPEG file stored whole', strips(work + '/merged.tif', 8) == [open(work + '/rose.jpg', 'rb').read()])
+_, dirs = pages(work + '/merged.tif')
+check('JPEG file page keeps 300 dpi', 282 in dirs[8] and struct.unpack('<II', dirs[8][282])[0] == 300 * struct.unpack('<II', dirs[8][282])[1])
+check('no PageNumber on copied pages', all(297 not in d for d in dirs[:8]))
+sys.exit(0 if ok else 1)
+PY
+
+# --- split: every mode, names with 4 digits ------------------------------------------------------
+for mode in 0 1 2; do
+    out="$work/split$mode"
+    run_bench split "$(win "$work/merged.tif")" "$(win "$out")" 4 "$mode" >split.out || fail "split mode $mode: $(cat split.out)"
+    grep -q '^split: 16 pages, 0 failed' split.out || fail "split mode $mode report: $(cat split.out)"
+    for i in $(seq 1 16); do
+        name=$(printf '%04d' "$i")
+        if [ "$mode" = 1 ] && { [ "$i" = 3 ] || [ "$i" = 8 ] || [ "$i" = 9 ]; }; then
+            [ -f "$out/$name.jpg" ] && [ ! -f "$out/$name.tif" ] || fail "mode 1 page $i should be $name.jpg only"
+            djpeg "$out/$name.jpg" >/dev/null || fail "djpeg refuses $name.jpg"
+            close_pixels "mode 1 page $i" "$out/$name.jpg" "merged.tif[$((i - 1))]"
+        else
+            [ -f "$out/$name.tif" ] || { fail "mode $mode: no $name.tif"; continue; }
+            same_pixels "mode $mode page $i" "$out/$name.tif" "merged.tif[$((i - 1))]"
+            [ "$(pages "$out/$name.tif")" = 1 ] || fail "mode $mode: $name.tif is not one page"
+        fi
+    done
+done
+cmp -s split1/0009.jpg rose.jpg || fail "the JPEG file's page split to .jpg is not the original file"
+tiffcmp lzw.tif split0/0001.tif >/dev/null 2>&1 || fail "tiffcmp: the LZW source and its split page differ"
+tiffcmp be16_zip.tif split0/0005.tif >/dev/null 2>&1 || fail "tiffcmp: the big-endian 16-bit source and its page differ"
+
+# A big-endian source keeps its byte order in raw copies.
+run_bench split "$(win "$work/multi_be.tif")" "$(win "$work/splitbe")" 0 1 >split.out || fail "big-endian split: $(cat split.out)"
+for i in 1 2 3; do
+    [ "$(first_bytes "splitbe/$i.tif" 2)" = 4d4d ] || fail "splitbe/$i.tif is not big-endian"
+    same_pixels "big-endian split page $i" "splitbe/$i.tif" "multi_be.tif[$((i - 1))]"
+done
+
+# Round trip: the split pages merged again give the source's pages back.
+args=()
+for i in $(seq 1 16); do args+=("$(win "$work/split0/$(printf '%04d' "$i").tif")"); done
+run_bench merge "$(win "$work/again.tif")" "${args[@]}" >merge.out || fail "merging the split pages: $(cat merge.out)"
+[ "$(pages again.tif)" = 16 ] || fail "round trip has $(pages again.tif) pages"
+for i in $(seq 0 15); do same_pixels "round trip page $i" "again.tif[$i]" "merged.tif[$i]"; done
+
+# A split whose output folder holds the source as 1.tif must not damage it.
+mkdir -p self
+cp lzw.tif self/1.tif
+cp lzw.tif self_before.tif
+run_bench split "$(win "$work/self/1.tif")" "$(win "$work/self")" 0 0 >split.out 2>&1 && fail "split over its own source reported success"
+cmp -s self/1.tif self_before.tif || fail "split over its own source changed it"
+
+# --- the engine's own log entries --------------------------------------------------------------
+printf 'II not a tiff' >fake.tif
+printf 'plain text' >notes.txt
+: >empty.tif
+run_bench merge "$(win "$work/logged.tif")" "$(win "$work/fake.tif")" "$(win "$work/notes.txt")" \
+    "$(win "$work/empty.tif")" "$(win "$work/lzw.tif")" >merge.out 2>/dev/null && fail "merge with bad files reported no failure"
+grep -q '^log: 3 entries' merge.out || fail "log report: $(cat merge.out)"
+log="$VARNOLT_BUILD/varnolt_bench_log.txt"
+if [ -f "$log" ]; then
+    text=$(iconv -f UTF-16 -t UTF-8 "$log")
+    grep -q 'fake.tif.读取失败' <<<"$text" || fail "log lacks 读取失败 for fake.tif"
+    grep -q 'notes.txt.文件类型无法识别' <<<"$text" || fail "log lacks 文件类型无法识别"
+    grep -q 'empty.tif.添加失败' <<<"$text" || fail "log lacks 添加失败 for empty.tif"
+    [ "$(grep -c . <<<"$text")" = 3 ] || fail "log has other entries: $text"
+else
+    fail "no log at $log"
+fi
+[ "$(pages logged.tif)" = 1 ] || fail "the good file after the bad ones was not merged"
+
+# --- dump ----------------------------------------------------------------------------------------
+run_bench dump "$(win "$work/merged.tif")" "$(win "$work/dump.txt")" >dump.out || fail "dump: $(cat dump.out)"
+grep -q 'Page 1 ' dump.txt && grep -q 'Page 16 ' dump.txt || fail "dump lacks page labels"
+[ "$(grep -c 'TIFF Directory' dump.txt)" = 16 ] || fail "dump does not hold 16 directories"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all merge/split/dump checks passed"
