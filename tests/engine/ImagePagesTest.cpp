@@ -1,0 +1,448 @@
+#include "engine/ImagePages.h"
+#include "services/ImageWarning.h"
+#include "tests/imaging/ImageFixtures.h"
+#include "tests/support/TiffFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace imagefix;
+
+namespace {
+
+const Rgb BLACK{0, 0, 0}, WHITE{255, 255, 255}, RED{255, 0, 0}, GREEN{0, 255, 0};
+
+using Picture = std::vector<std::vector<Rgb>>;
+
+struct Page {
+    uint32_t width = 0, height = 0, rowsPerStrip = 0;
+    uint16_t samples = 0, bitsPerSample = 0, photometric = 0, compression = 0, predictor = 0;
+    float xResolution = 0, yResolution = 0;
+    uint16_t resolutionUnit = 0;
+    std::vector<uint16_t> red, green, blue; // the colour map, when there is one
+    std::vector<uint16_t> tags;
+    std::vector<uint8_t> decoded; // the strips' bytes, top row first
+    Picture picture;              // as libtiff's RGBA reader shows the page
+};
+
+struct Output {
+    int result = 0;
+    std::vector<Page> pages;
+};
+
+Picture PictureOf(TIFF* tif, uint32_t width, uint32_t height)
+{
+    std::vector<uint32_t> rgba = fixtures::ReadRgba(tif);
+    Picture picture;
+    if (rgba.empty())
+        return picture;
+    picture.resize(height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t v = rgba[static_cast<size_t>(height - 1 - y) * width + x]; // bottom row first
+            picture[y].push_back(Rgb{uint8_t(TIFFGetR(v)), uint8_t(TIFFGetG(v)), uint8_t(TIFFGetB(v))});
+        }
+    return picture;
+}
+
+Page ReadPage(TIFF* tif, const std::vector<uint8_t>& file, int index)
+{
+    Page p;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+    TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsPerStrip);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &p.bitsPerSample);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &p.compression);
+    TIFFGetField(tif, TIFFTAG_PREDICTOR, &p.predictor);
+    TIFFGetField(tif, TIFFTAG_XRESOLUTION, &p.xResolution);
+    TIFFGetField(tif, TIFFTAG_YRESOLUTION, &p.yResolution);
+    TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &p.resolutionUnit);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+        size_t n = size_t(1) << p.bitsPerSample;
+        p.red.assign(r, r + n);
+        p.green.assign(g, g + n);
+        p.blue.assign(b, b + n);
+    }
+    p.tags = fixtures::DirectoryTags(file, index);
+    p.decoded = fixtures::DecodePage(tif);
+    p.picture = PictureOf(tif, p.width, p.height);
+    return p;
+}
+
+Output AddToNewTiff(const Bytes& image)
+{
+    Output output;
+    fixtures::TempFolder folder;
+    std::wstring path = folder.Path(L"pages.tif");
+    TIFF* out = fixtures::OpenWithLibtiff(path, "w");
+    EXPECT_TRUE(out != nullptr);
+    if (!out)
+        return output;
+    output.result = AddImagePagesToTiff(out, image.data(), static_cast<UINT>(image.size()));
+    TIFFClose(out);
+
+    std::vector<uint8_t> file = fixtures::ReadFileBytes(path);
+    TIFF* in = fixtures::OpenWithLibtiff(path, "r");
+    if (!in)
+        return output;
+    int index = 0;
+    do {
+        output.pages.push_back(ReadPage(in, file, index++));
+    } while (TIFFReadDirectory(in));
+    TIFFClose(in);
+    return output;
+}
+
+// Index rows (top first) through a palette, as the source image shows them.
+Picture Through(const std::vector<std::vector<uint32_t>>& rows, const std::vector<Rgb>& palette)
+{
+    Picture picture;
+    for (const auto& row : rows) {
+        picture.emplace_back();
+        for (uint32_t v : row)
+            picture.back().push_back(palette[v]);
+    }
+    return picture;
+}
+
+std::vector<std::vector<uint32_t>> IndexRows(uint32_t width, uint32_t height, uint32_t levels)
+{
+    std::vector<std::vector<uint32_t>> rows(height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            rows[y].push_back(Pattern(x, y) % levels);
+    return rows;
+}
+
+BmpSpec PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<Rgb> palette)
+{
+    BmpSpec s;
+    s.bitCount = bits;
+    s.width = static_cast<int32_t>(width);
+    s.height = static_cast<int32_t>(height);
+    s.palette = palette;
+    s.rows = IndexRows(width, height, static_cast<uint32_t>(palette.size()));
+    return s;
+}
+
+bool HasTag(const Page& page, uint16_t tag)
+{
+    return std::find(page.tags.begin(), page.tags.end(), tag) != page.tags.end();
+}
+
+TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4)
+{
+    BmpSpec spec = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
+    Output out = AddToNewTiff(MakeBmp(spec));
+    EXPECT_NE(0, out.result);
+    ASSERT_EQ(1u, out.pages.size());
+    const Page& page = out.pages[0];
+    EXPECT_EQ(COMPRESSION_CCITTFAX4, page.compression);
+    EXPECT_EQ(PHOTOMETRIC_MINISWHITE, page.photometric);
+    EXPECT_EQ(1, page.bitsPerSample);
+    EXPECT_EQ(1, page.samples);
+    EXPECT_EQ(32u, page.rowsPerStrip); // 250 bytes a row
+    EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
+    EXPECT_FALSE(HasTag(page, TIFFTAG_COLORMAP));
+    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+}
+
+TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage)
+{
+    BmpSpec spec = PaletteBmp(1, 30, 7, {WHITE, BLACK});
+    Output out = AddToNewTiff(MakeBmp(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    const Page& page = out.pages[0];
+    EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
+    EXPECT_EQ(COMPRESSION_LZW, page.compression);
+    EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
+    EXPECT_EQ((std::vector<uint16_t>{65535, 0}), page.red);
+    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+}
+
+TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack)
+{
+    BmpSpec spec = PaletteBmp(1, 9, 2, {BLACK, BLACK});
+    spec.colorsUsed = 1;
+    for (auto& row : spec.rows)
+        std::fill(row.begin(), row.end(), 0);
+    Output out = AddToNewTiff(MakeBmp(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    EXPECT_EQ(PHOTOMETRIC_MINISBLACK, out.pages[0].photometric);
+    EXPECT_EQ(COMPRESSION_CCITTFAX4, out.pages[0].compression);
+    EXPECT_EQ(Through(spec.rows, spec.palette), out.pages[0].picture);
+}
+
+TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette)
+{
+    std::vector<Rgb> palette;
+    for (uint8_t i = 0; i < 16; ++i)
+        palette.push_back(Rgb{uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
+    BmpSpec spec = PaletteBmp(4, 21, 5, palette);
+    Output out = AddToNewTiff(MakeBmp(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    const Page& page = out.pages[0];
+    EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
+    EXPECT_EQ(4, page.bitsPerSample);
+    EXPECT_EQ(COMPRESSION_LZW, page.compression);
+    EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
+    ASSERT_EQ(16u, page.green.size());
+    EXPECT_EQ(15 * 16 * 257, page.green[15]);
+    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+}
+
+TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor)
+{
+    PngSpec spec;
+    spec.width = 50;
+    spec.height = 9;
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        spec.rows.emplace_back();
+        for (uint32_t x = 0; x < spec.width; ++x)
+            spec.rows.back().push_back(Pattern(x, y));
+    }
+    Output out = AddToNewTiff(MakePng(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    const Page& page = out.pages[0];
+    EXPECT_EQ(PHOTOMETRIC_MINISBLACK, page.photometric);
+    EXPECT_EQ(COMPRESSION_LZW, page.compression);
+    EXPECT_EQ(PREDICTOR_HORIZONTAL, page.predictor);
+    EXPECT_EQ(8, page.bitsPerSample);
+    EXPECT_FALSE(HasTag(page, TIFFTAG_COLORMAP));
+    Bytes expected;
+    for (const Bytes& row : spec.rows)
+        expected.insert(expected.end(), row.begin(), row.end());
+    EXPECT_EQ(expected, page.decoded);
+}
+
+TEST(ImagePages, TransparentGifIndexIsPaintedWhite)
+{
+    GifSpec spec;
+    spec.width = 40;
+    spec.height = 6;
+    for (int i = 0; i < 256; ++i)
+        spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
+    GifFrameSpec frame;
+    frame.transIndex = 7;
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        frame.rows.emplace_back();
+        for (uint32_t x = 0; x < spec.width; ++x)
+            frame.rows.back().push_back(static_cast<uint8_t>((x + y) % 9 == 0 ? 7 : Pattern(x, y)));
+    }
+    spec.frames = {frame};
+    Output out = AddToNewTiff(MakeGif(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    const Page& page = out.pages[0];
+    EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
+    EXPECT_EQ(COMPRESSION_LZW, page.compression);
+    EXPECT_EQ(PREDICTOR_HORIZONTAL, page.predictor);
+    ASSERT_EQ(256u, page.red.size());
+    EXPECT_EQ(65535, page.red[7]);
+    EXPECT_EQ(65535, page.green[7]);
+    EXPECT_EQ(65535, page.blue[7]);
+    EXPECT_EQ(96.0f, page.xResolution);
+    std::vector<Rgb> shown = spec.globalPalette;
+    shown[7] = WHITE;
+    std::vector<std::vector<uint32_t>> rows;
+    for (const auto& r : frame.rows)
+        rows.emplace_back(r.begin(), r.end());
+    EXPECT_EQ(Through(rows, shown), page.picture);
+}
+
+BmpSpec RgbBmp(uint32_t width, uint32_t height, int32_t ppm)
+{
+    BmpSpec s;
+    s.bitCount = 24;
+    s.width = static_cast<int32_t>(width);
+    s.height = static_cast<int32_t>(height);
+    s.ppm = ppm;
+    for (uint32_t y = 0; y < height; ++y) {
+        s.rows.emplace_back();
+        for (uint32_t x = 0; x < width; ++x)
+            s.rows.back().push_back((Pattern(x, y) << 16) | (Pattern(x, y, 1) << 8) | Pattern(x, y, 2));
+    }
+    return s;
+}
+
+TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution)
+{
+    struct Case {
+        int32_t ppm;
+        float dpi;
+    } cases[] = {{2835, 72.0f}, {0, 96.0f}};
+    for (const Case& c : cases) {
+        BmpSpec spec = RgbBmp(640, 5, c.ppm);
+        Output out = AddToNewTiff(MakeBmp(spec));
+        ASSERT_EQ(1u, out.pages.size());
+        const Page& page = out.pages[0];
+        EXPECT_EQ(PHOTOMETRIC_RGB, page.photometric);
+        EXPECT_EQ(3, page.samples);
+        EXPECT_EQ(8, page.bitsPerSample);
+        EXPECT_EQ(COMPRESSION_LZW, page.compression);
+        EXPECT_EQ(PREDICTOR_HORIZONTAL, page.predictor);
+        EXPECT_EQ(4u, page.rowsPerStrip); // 1920 bytes a row
+        EXPECT_EQ(RESUNIT_INCH, page.resolutionUnit);
+        EXPECT_EQ(c.dpi, page.xResolution);
+        EXPECT_EQ(c.dpi, page.yResolution);
+        Bytes expected;
+        for (const auto& row : spec.rows)
+            for (uint32_t v : row)
+                expected.insert(expected.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        EXPECT_EQ(expected, page.decoded);
+    }
+}
+
+TEST(ImagePages, PngResolutionReachesThePage)
+{
+    PngSpec spec;
+    spec.width = spec.height = 2;
+    spec.rows = {{1, 2}, {3, 4}};
+    spec.physUnit = PNG_RESOLUTION_METER;
+    spec.physX = spec.physY = 11811;
+    Output out = AddToNewTiff(MakePng(spec));
+    ASSERT_EQ(1u, out.pages.size());
+    EXPECT_EQ(300.0f, out.pages[0].xResolution);
+    EXPECT_EQ(300.0f, out.pages[0].yResolution);
+}
+
+TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed)
+{
+    BmpSpec spec;
+    spec.bitCount = 32;
+    spec.width = 3;
+    spec.height = 2;
+    spec.rows = {{0x00102030, 0x00405060, 0x00708090}, {0x00A0B0C0, 0x00D0E0F0, 0x00010203}};
+    Output opaque = AddToNewTiff(MakeBmp(spec));
+    ASSERT_EQ(1u, opaque.pages.size());
+    EXPECT_EQ(3, opaque.pages[0].samples);
+
+    spec.rows[1][2] = 0x7F010203;
+    Output alpha = AddToNewTiff(MakeBmp(spec));
+    ASSERT_EQ(1u, alpha.pages.size());
+    const Page& page = alpha.pages[0];
+    EXPECT_EQ(4, page.samples);
+    EXPECT_EQ(8, page.bitsPerSample);
+    EXPECT_EQ(PHOTOMETRIC_RGB, page.photometric);
+    EXPECT_FALSE(HasTag(page, TIFFTAG_EXTRASAMPLES));
+    Bytes expected = {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90, 0,
+                      0xA0, 0xB0, 0xC0, 0, 0xD0, 0xE0, 0xF0, 0, 0x01, 0x02, 0x03, 0x7F};
+    EXPECT_EQ(expected, page.decoded);
+}
+
+TEST(ImagePages, OnlyTheListedTagsAreWritten)
+{
+    Output out = AddToNewTiff(MakeBmp(PaletteBmp(8, 5, 5, {RED, GREEN, BLACK})));
+    ASSERT_EQ(1u, out.pages.size());
+    std::vector<uint16_t> expected = {256, 257, 258, 259, 262, 273, 274, 277, 278, 279, 282, 283, 284, 296, 317, 320};
+    EXPECT_EQ(expected, out.pages[0].tags);
+}
+
+TEST(ImagePages, EveryGifFrameBecomesAPageInOrder)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    for (uint8_t v : {1, 2, 3}) {
+        GifFrameSpec frame;
+        frame.rows.assign(2, std::vector<uint8_t>(3, v));
+        spec.frames.push_back(frame);
+    }
+    Output out = AddToNewTiff(MakeGif(spec));
+    EXPECT_NE(0, out.result);
+    ASSERT_EQ(3u, out.pages.size());
+    const Rgb colours[] = {RED, GREEN, WHITE};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(96.0f, out.pages[i].xResolution);
+        EXPECT_EQ(96.0f, out.pages[i].yResolution);
+        EXPECT_EQ(Picture(2, std::vector<Rgb>(3, colours[i])), out.pages[i].picture) << i;
+    }
+}
+
+TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported)
+{
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec first, second;
+    first.rows.assign(2, std::vector<uint8_t>(4, 1));
+    second.rows.assign(2, std::vector<uint8_t>(4, 2));
+    second.damageAfter = 3;
+    spec.frames = {first, second};
+    ResetImageWarning();
+    Output out = AddToNewTiff(MakeGif(spec));
+    EXPECT_NE(0, out.result);
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    ASSERT_EQ(2u, out.pages.size());
+    Picture second_shown = {{GREEN, GREEN, GREEN, RED}, {RED, RED, RED, RED}};
+    EXPECT_EQ(second_shown, out.pages[1].picture);
+}
+
+TEST(ImagePages, CutOffPngGivesThePageAndTheWarning)
+{
+    PngSpec spec;
+    spec.width = 200;
+    spec.height = 200;
+    uint32_t state = 5;
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        spec.rows.emplace_back();
+        for (uint32_t x = 0; x < spec.width; ++x) {
+            state = state * 1103515245u + 12345u;
+            spec.rows.back().push_back(static_cast<uint8_t>(state >> 24));
+        }
+    }
+    Bytes file = MakePng(spec);
+    file.resize(file.size() / 2);
+    ResetImageWarning();
+    Output out = AddToNewTiff(file);
+    EXPECT_NE(0, out.result);
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+    ASSERT_EQ(1u, out.pages.size());
+    ASSERT_EQ(200u * 200u, out.pages[0].decoded.size());
+    EXPECT_TRUE(std::equal(spec.rows[0].begin(), spec.rows[0].end(), out.pages[0].decoded.begin()));
+}
+
+TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage)
+{
+    Bytes png = MakePng(PngSpec{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, -1, 0, 0, {{1, 2}}});
+    Bytes pngWithOtherFirstByte = png;
+    pngWithOtherFirstByte[0] = 'x';
+    const Bytes cases[] = {Bytes{'G', 'I', 'F', '8', '9', 'a', 'n', 'o', 't'}, Bytes{'B', 'M', 1, 2, 3},
+                           Bytes{'I', 'I', 42, 0}, Bytes{'B'}, pngWithOtherFirstByte};
+    for (const Bytes& data : cases) {
+        Output out = AddToNewTiff(data);
+        EXPECT_EQ(0, out.result);
+        EXPECT_TRUE(out.pages.empty());
+    }
+    Output real = AddToNewTiff(png);
+    EXPECT_NE(0, real.result);
+    EXPECT_EQ(0, AddImagePagesToTiff(nullptr, nullptr, 0));
+}
+
+TEST(ImagePages, BrightnessIsTheMeanOfTheComponents)
+{
+    RGBQUAD dark{10, 10, 10, 0}, light{30, 60, 90, 0}, odd{1, 1, 0, 200};
+    EXPECT_EQ(50, ComparePaletteBrightness(&light, &dark));
+    EXPECT_EQ(-50, ComparePaletteBrightness(&dark, &light));
+    EXPECT_EQ(0, ComparePaletteBrightness(&odd, &odd));
+    EXPECT_EQ(-10, ComparePaletteBrightness(&odd, &dark)); // (1 + 1 + 0) / 3 is 0
+}
+
+TEST(ImagePages, WriteFailsWithoutAnImageOrAWritableFile)
+{
+    fixtures::TempFolder folder;
+    std::wstring path = folder.Path(L"in.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(path, {fixtures::PageSpec()}));
+    TIFF* readOnly = fixtures::OpenWithLibtiff(path, "r");
+    ASSERT_TRUE(readOnly != nullptr);
+    CxImage image;
+    EXPECT_FALSE(WriteImageAsTiffPage(&image, readOnly));
+    ASSERT_TRUE(image.Create(8, 8, 24));
+    EXPECT_FALSE(WriteImageAsTiffPage(&image, readOnly));
+    TIFFClose(readOnly);
+}
+
+} // namespace
