@@ -142,6 +142,19 @@ void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file) {
     src->pub.next_input_byte = NULL;
 }
 
+// Starting the decompressor makes the library check that it can produce the output (sampling
+// factors, colour conversion) and refuse the stream with its own error if not. A single-scan stream
+// reads no entropy-coded data for this; a multi-scan (progressive) stream would have every scan
+// decoded into a whole-image coefficient buffer first, so it is taken on its header alone: the output
+// colour space that jpeg_read_header chose is the same.
+static void SettleSingleScanOutput(j_decompress_ptr cinfo) {
+    if (jpeg_has_multiple_scans(cinfo))
+        return;
+    jpeg_start_decompress(cinfo);
+    cinfo->output_scanline = cinfo->output_height; // no scanline is wanted
+    jpeg_finish_decompress(cinfo);
+}
+
 int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi) {
     *kind = 0;
     *width = 0;
@@ -154,11 +167,10 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
     DecompressorGuard guard(&cinfo);
 
     JpegCFileSrc(&cinfo, file);
-    // jpeg_read_header stops at the first scan header and has already chosen the output colour
-    // space (YCbCr and YCCK become RGB and CMYK), so no pixel and no further scan is ever decoded.
     jpeg_read_header(&cinfo, TRUE);
     *width = static_cast<int>(cinfo.image_width);
     *height = static_cast<int>(cinfo.image_height);
+    SettleSingleScanOutput(&cinfo);
     *kind = ColorKindOf(cinfo);
     ReadDensity(cinfo, xDpi, yDpi);
     return 1;
