@@ -4,6 +4,12 @@
 //   varnolt_bench merge OUTPUT.tif INPUT...
 //   varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE
 //   varnolt_bench dump SOURCE.tif OUTPUT.txt
+//   varnolt_bench cat OUTPUT INPUT...      (baseline: the inputs' bytes into one file)
+//   varnolt_bench copy FOLDER INPUT...     (baseline: each input's bytes into a file of its own)
+//
+// The two baselines do only the file input and output of a merge and a split with plain Win32
+// calls, so that the engine's times can be set against what the platform costs (under Wine, opening
+// and creating files is far dearer than on Linux).
 //
 // Exit status: 0 done, 1 done with failed files or pages, 2 bad arguments or the operation could
 // not start, 3 a fatal JPEG library error.
@@ -14,6 +20,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "engine/DumpTiff.h"
 #include "engine/MergeEngine.h"
@@ -81,7 +88,9 @@ private:
 int Usage() {
     fputs("usage: varnolt_bench merge OUTPUT.tif INPUT...\n"
           "       varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE   (DIGITS 0-8, JPEGMODE 0-2)\n"
-          "       varnolt_bench dump SOURCE.tif OUTPUT.txt\n",
+          "       varnolt_bench dump SOURCE.tif OUTPUT.txt\n"
+          "       varnolt_bench cat OUTPUT INPUT...    (baseline: plain Win32 file copying)\n"
+          "       varnolt_bench copy FOLDER INPUT...\n",
           stderr);
     return 2;
 }
@@ -181,6 +190,58 @@ int RunDump(const wchar_t* source, const wchar_t* output) {
     return 0;
 }
 
+// Appends the file's bytes to `out` in pieces of one buffer; false on any failure.
+bool CopyFileBytes(const wchar_t* path, HANDLE out, std::vector<char>& buffer) {
+    HANDLE in =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    DWORD got = 0;
+    while (ok && ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
+        DWORD put = 0;
+        ok = WriteFile(out, buffer.data(), got, &put, nullptr) && put == got;
+    }
+    CloseHandle(in);
+    return ok;
+}
+
+HANDLE CreateOutputFile(const wchar_t* path) {
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int RunCat(const wchar_t* output, int inputCount, wchar_t** inputs) {
+    std::vector<char> buffer(1 << 20);
+    Measurement measurement("cat");
+    HANDLE out = CreateOutputFile(output);
+    if (out == INVALID_HANDLE_VALUE)
+        return 2;
+    int failed = 0;
+    for (int i = 0; i < inputCount; ++i)
+        failed += CopyFileBytes(inputs[i], out, buffer) ? 0 : 1;
+    CloseHandle(out);
+    measurement.Report(std::to_string(inputCount) + " files, " + std::to_string(failed) + " failed");
+    return failed ? 1 : 0;
+}
+
+int RunCopy(const wchar_t* folder, int inputCount, wchar_t** inputs) {
+    std::vector<char> buffer(1 << 20);
+    Measurement measurement("copy");
+    int failed = 0;
+    for (int i = 0; i < inputCount; ++i) {
+        std::wstring path = std::wstring(folder) + L"\\" + std::to_wstring(i + 1) + L".bin";
+        HANDLE out = CreateOutputFile(path.c_str());
+        if (out == INVALID_HANDLE_VALUE) {
+            ++failed;
+            continue;
+        }
+        failed += CopyFileBytes(inputs[i], out, buffer) ? 0 : 1;
+        CloseHandle(out);
+    }
+    measurement.Report(std::to_string(inputCount) + " files, " + std::to_string(failed) + " failed");
+    return failed ? 1 : 0;
+}
+
 int Run(int argc, wchar_t** argv) {
     if (argc < 2)
         return Usage();
@@ -196,6 +257,10 @@ int Run(int argc, wchar_t** argv) {
     }
     if (command == L"dump" && argc == 4)
         return RunDump(argv[2], argv[3]);
+    if (command == L"cat" && argc >= 4)
+        return RunCat(argv[2], argc - 3, argv + 3);
+    if (command == L"copy" && argc >= 4)
+        return RunCopy(argv[2], argc - 3, argv + 3);
     return Usage();
 }
 
