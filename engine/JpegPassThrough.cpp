@@ -1,5 +1,6 @@
 #include "engine/JpegPassThrough.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -16,7 +17,9 @@ enum class Route {
     Jpeg,     // the strips of a JPEG (7) page joined into one stream
 };
 
-const char* NameOf(TIFF* input) { return TIFFFileName(input); }
+const char* NameOf(TIFF* input) {
+    return TIFFFileName(input);
+}
 
 template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
     TIFFError(T2P_MODULE, format, args...);
@@ -81,7 +84,8 @@ bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
         Fail(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
         return false;
     }
-    if (interchangeOffset > UINT32_MAX || interchangeLength > fileSize || interchangeOffset > fileSize - interchangeLength)
+    if (interchangeOffset > UINT32_MAX || interchangeLength > fileSize ||
+        interchangeOffset > fileSize - interchangeLength)
         return SetDataSize(t2p, input, 0);
     t2p->data_offset = static_cast<uint32_t>(interchangeOffset);
     if (interchangeLength >= total)
@@ -169,6 +173,38 @@ void PutRestartInterval(JpegByteWriter& out, uint16_t interval) {
     out.Put16(interval);
 }
 
+// Where the scan header of a JPEG header starts, or its length when it has none.
+uint32_t ScanHeaderStart(const uint8_t* header, uint32_t length) {
+    uint64_t k = 2;
+    while (k + 4 <= length && header[k] == 0xFF) {
+        if (header[k + 1] == 0xDA)
+            return static_cast<uint32_t>(k);
+        k += (header[k + 2] << 8 | header[k + 3]) + 2u;
+    }
+    return length;
+}
+
+// A short interchange stream ends with its scan header; the restart interval has to
+// stand before that header, since no marker segment may follow it inside the scan.
+bool InsertRestartInterval(T2P* t2p, TIFF* input, uint8_t* buffer, JpegByteWriter& out) {
+    uint16_t horizontal = 1, vertical = 1;
+    GetSubsamplingFactors(input, &horizontal, &vertical);
+    uint32_t rowsPerStrip = 0;
+    if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        rowsPerStrip = 0;
+    if (horizontal == 0 || vertical == 0)
+        return false;
+    const uint16_t interval = OjpegRestartInterval(t2p->image_width, rowsPerStrip, horizontal, vertical);
+    const uint32_t headerLength = out.Used();
+    const uint32_t scan = ScanHeaderStart(buffer, headerLength);
+    if (!out.Reserve(6))
+        return false;
+    memmove(buffer + scan + 6, buffer + scan, headerLength - scan);
+    JpegByteWriter segment(buffer, scan + 6, scan);
+    PutRestartInterval(segment, interval);
+    return true;
+}
+
 bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     const uint32_t capacity = static_cast<uint32_t>(t2p->data_size);
     if (t2p->data_offset != 0 && t2p->ojpeg_stream_length == 0) {
@@ -183,35 +219,23 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
 
     JpegByteWriter out(buffer, capacity);
     if (t2p->data_offset != 0) {
-        // A short interchange stream: its header, then the strips as restart intervals.
+        // A short interchange stream holds the header; the strips are its restart intervals.
         const tmsize_t got = ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->ojpeg_stream_length);
         out = JpegByteWriter(buffer, capacity, got > 0 ? static_cast<uint32_t>(got) : 0);
         t2p->ojpeg_stream_length = 0;
-        uint16_t horizontal = 1, vertical = 1;
-        GetSubsamplingFactors(input, &horizontal, &vertical);
-        uint32_t rowsPerStrip = 0;
-        if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-            rowsPerStrip = 0;
-        if (horizontal == 0 || vertical == 0) {
+        if (!InsertRestartInterval(t2p, input, buffer, out)) {
             Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
-        PutRestartInterval(out, OjpegRestartInterval(t2p->image_width, rowsPerStrip, horizontal, vertical));
-        if (!AppendOldJpegStrips(input, out)) {
-            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+    } else {
+        // The header made from the page's tables. It is made again here so that a header
+        // left behind by an earlier page can never stand in for this page's.
+        if (!t2p_process_ojpeg_tables(t2p, input) || !t2p->ojpeg_header) {
+            Fail(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
             return false;
         }
-        *count = out.Used();
-        return true;
+        out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
     }
-
-    // The header made from the page's tables. It is made again here so that a header
-    // left behind by an earlier page can never stand in for this page's.
-    if (!t2p_process_ojpeg_tables(t2p, input) || !t2p->ojpeg_header) {
-        Fail(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
-        return false;
-    }
-    out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
     if (!AppendOldJpegStrips(input, out)) {
         Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
         return false;
@@ -263,8 +287,8 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     }
     for (uint32_t i = 0; i < strips; ++i) {
         const tmsize_t length = TIFFReadRawStrip(input, i, strip.Data(), static_cast<tmsize_t>(largest));
-        if (length < 0 || !AppendJpegStrip(strip.Data(), static_cast<uint32_t>(length), buffer, capacity, &offset,
-                                           i, t2p->image_length)) {
+        if (length < 0 || !AppendJpegStrip(strip.Data(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
+                                           t2p->image_length)) {
             Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
@@ -302,6 +326,13 @@ bool PutFrameOfFirstStrip(JpegByteWriter& out, const uint8_t* segment, uint32_t 
     if (mcus <= 0xFFFF)
         PutRestartInterval(out, static_cast<uint16_t>(mcus));
     return !out.Overflowed();
+}
+
+// Whether the stream's header, up to its scan, holds this very table segment.
+bool HeaderHoldsSegment(const uint8_t* stream, uint32_t length, const uint8_t* segment, uint32_t size) {
+    const uint32_t headerEnd = ScanHeaderStart(stream, length);
+    const uint8_t* end = stream + headerEnd;
+    return std::search(stream, end, segment, segment + size) != end;
 }
 
 int WriteToOutput(TIFF* output, uint8_t* bytes, uint32_t count) {
@@ -344,7 +375,12 @@ int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint
             break;
         case 0xC4:
         case 0xDB:
-            out.PutBytes(segment, static_cast<uint32_t>(size));
+            // Tables may not stand between the restart intervals of one scan: a later
+            // strip's tables must be those already in force, and are then left out.
+            if (index == 0)
+                out.PutBytes(segment, static_cast<uint32_t>(size));
+            else if (!HeaderHoldsSegment(buffer, *offset, segment, static_cast<uint32_t>(size)))
+                return 0;
             break;
         case 0xDA: {
             if (index == 0)

@@ -15,7 +15,9 @@ const char kFakeOutputName[] = "(FakeOutput)";
 // Streams are handed out with an int length.
 const uint64_t kMaxStreamSize = INT_MAX;
 
-MemTiffClient* ClientOf(thandle_t handle) { return static_cast<MemTiffClient*>(handle); }
+MemTiffClient* ClientOf(thandle_t handle) {
+    return static_cast<MemTiffClient*>(handle);
+}
 
 tmsize_t ForwardRead(thandle_t handle, void* buffer, tmsize_t size) {
     MemTiffClient* client = ClientOf(handle);
@@ -32,13 +34,17 @@ toff_t ForwardSeek(thandle_t handle, toff_t offset, int whence) {
     return client->seek_proc(&client->buffer, offset, whence);
 }
 
-toff_t ForwardSize(thandle_t handle) { return MemTiffSizeProc(&ClientOf(handle)->buffer); }
+toff_t ForwardSize(thandle_t handle) {
+    return MemTiffSizeProc(&ClientOf(handle)->buffer);
+}
 
 int ForwardMap(thandle_t handle, void** base, toff_t* size) {
     return MemTiffMapProc(&ClientOf(handle)->buffer, base, size);
 }
 
-int CloseNothing(thandle_t) { return 0; }
+int CloseNothing(thandle_t) {
+    return 0;
+}
 
 void UnmapNothing(thandle_t, void*, toff_t) {}
 
@@ -177,8 +183,8 @@ tmsize_t MemTiffWriteProc(thandle_t client, void* buffer, tmsize_t length) {
         return 0;
     const uint64_t end = stream->position + static_cast<uint64_t>(length);
     if (!stream->data || end > stream->size) {
-        BYTE* grown = end <= kMaxStreamSize ? static_cast<BYTE*>(realloc(stream->data, static_cast<size_t>(end)))
-                                            : nullptr;
+        BYTE* grown =
+            end <= kMaxStreamSize ? static_cast<BYTE*>(realloc(stream->data, static_cast<size_t>(end))) : nullptr;
         if (!grown) {
             free(stream->data);
             *stream = MemTiffBuffer{nullptr, 0, 0, true};
@@ -227,9 +233,13 @@ int MemTiffMapProc(thandle_t client, void** base, toff_t* size) {
     return 1;
 }
 
-tmsize_t NullIoProc(thandle_t, void*, tmsize_t size) { return size; }
+tmsize_t NullIoProc(thandle_t, void*, tmsize_t size) {
+    return size;
+}
 
-toff_t NullSeekProc(thandle_t, toff_t offset, int) { return offset; }
+toff_t NullSeekProc(thandle_t, toff_t offset, int) {
+    return offset;
+}
 
 TIFF* OpenMemoryOutput(MemTiffClient* client) {
     *client = MemTiffClient{};

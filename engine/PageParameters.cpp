@@ -7,14 +7,18 @@
 
 namespace {
 
-const char* NameOf(TIFF* input) { return TIFFFileName(input); }
+const char* NameOf(TIFF* input) {
+    return TIFFFileName(input);
+}
 
 template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
     TIFFError(T2P_MODULE, format, args...);
     t2p->error_flag = 1;
 }
 
-template <typename... Args> void Warn(const char* format, Args... args) { TIFFWarning(T2P_MODULE, format, args...); }
+template <typename... Args> void Warn(const char* format, Args... args) {
+    TIFFWarning(T2P_MODULE, format, args...);
+}
 
 // Steps 3 to 11: size, compression, sample layout and photometric interpretation.
 bool ReadSampleLayout(T2P* t2p, TIFF* input) {
@@ -220,8 +224,8 @@ bool ReadPlanarConfig(T2P* t2p, TIFF* input) {
         t2p->planar_config = planar;
         t2p->sample_conversion = CONVERT_INTERLEAVE;
         if (t2p->bits_per_sample != 8) {
-            Fail(t2p, "No support for %s with separated planar configuration and %u bits per sample",
-                 NameOf(input), static_cast<unsigned>(t2p->bits_per_sample));
+            Fail(t2p, "No support for %s with separated planar configuration and %u bits per sample", NameOf(input),
+                 static_cast<unsigned>(t2p->bits_per_sample));
             return false;
         }
         return true;
@@ -250,7 +254,9 @@ void ReadResolution(T2P* t2p, TIFF* input) {
     ClampLowResolution(t2p);
 }
 
-uint32_t CeilDiv(uint32_t value, uint32_t divisor) { return value / divisor + (value % divisor != 0); }
+uint32_t CeilDiv(uint32_t value, uint32_t divisor) {
+    return value / divisor + (value % divisor != 0);
+}
 
 // Step 15.
 void SetTileGrid(T2P* t2p) {
