@@ -243,3 +243,58 @@ TEST_F(SplitTest, SingleImageModeStoresAOneStripStreamUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged sources: every page that the page table holds is written or refused, never a crash.
+TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
+    PageSpec wide;
+    wide.bitsPerSample = 16;
+    wide.compression = COMPRESSION_LZW;
+    wide.rowsPerStrip = 5;
+    PageSpec tiled;
+    tiled.samplesPerPixel = 3;
+    tiled.photometric = PHOTOMETRIC_RGB;
+    tiled.tileWidth = tiled.tileLength = 16;
+    std::wstring good = m_folder.Path(L"good.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(
+        good,
+        {wide, mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16), tiled, mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 8)},
+        "wb"));
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut = 8; cut < bytes.size(); cut += bytes.size() / 17)
+        damaged.emplace_back(bytes.begin(), bytes.begin() + cut);
+    uint32_t state = 777;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<uint8_t> noisy = bytes;
+        for (size_t at = 8 + i; at < noisy.size(); at += 29 + i) {
+            state = state * 1664525u + 1013904223u;
+            noisy[at] = static_cast<uint8_t>(state >> 24);
+        }
+        damaged.push_back(noisy);
+    }
+    int opened = 0;
+    for (const std::vector<uint8_t>& file : damaged) {
+        std::wstring source = Write(L"damaged.tif", file);
+        int pageCount = 0;
+        T2P* t2p = nullptr;
+        TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
+        if (!in)
+            continue;
+        ++opened;
+        for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
+            for (int page = 0; page < pageCount; ++page) {
+                try {
+                    SplitWritePage(in, PagePath(page + 1, L".tif").c_str(), page, t2p, mode);
+                } catch (CException* e) { // a fatal JPEG library error ends the page's action
+                    e->Delete();
+                }
+            }
+        }
+        CloseTiffInput(in, t2p);
+    }
+    EXPECT_GT(opened, 0);
+}
+
+} // namespace
