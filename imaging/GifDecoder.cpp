@@ -1,8 +1,8 @@
 // GIF87a/GIF89a, one frame per decode. Each frame is shown as a viewer shows it: drawn over what the
 // previous frames left on the logical screen (after their disposal), transparent pixels letting the
-// screen through. The result is a palette image in the frame's own colour table; screen pixels that
-// nothing painted become the frame's transparent index (or, without one, the table's entry nearest
-// to white), and colours of earlier frames that the table lacks take its nearest entry.
+// screen through. The result is a palette image in the frame's own colour table, extended by the
+// colours of earlier frames that the table lacks; screen pixels that nothing painted become the
+// frame's transparent index, or white without one.
 //
 // LZW: a code beyond the next free table slot is damage: decoding of that image stops at once, what
 // was drawn stays, and the image-warning register is told.
@@ -350,47 +350,60 @@ void RestoreRegion(GifAnimation& anim, Region r, const std::vector<uint32_t>* sa
     }
 }
 
-WORD BppForEntries(DWORD entries)
+WORD BppForEntries(size_t entries)
 {
-    if (entries == 0)
-        return 8;
     return entries <= 2 ? 1 : (entries <= 16 ? 4 : 8);
 }
 
-// Maps screen colours to indices of one colour table, never to its transparent entry.
-class PaletteMapper {
+// The palette of a delivered frame: the frame's colour table, then, while there is room for 256,
+// the colours of the screen that the table lacks (earlier frames' colours from other tables, and
+// white for unpainted screen without a transparent index). Beyond that, the nearest entry.
+class FramePalette {
 public:
-    PaletteMapper(const uint32_t colours[256], DWORD entries, long transIndex)
-        : m_colours(colours), m_entries(entries), m_trans(transIndex)
+    FramePalette(const uint32_t colours[256], DWORD entries, long transIndex) : m_trans(transIndex)
     {
+        m_colours.assign(colours, colours + entries);
         for (DWORD i = 0; i < entries; ++i) {
             if (static_cast<long>(i) != transIndex)
                 m_lookup.emplace(colours[i], static_cast<BYTE>(i));
         }
     }
+    const std::vector<uint32_t>& Colours() const { return m_colours; }
+
     BYTE IndexOf(uint32_t colour)
     {
         if (colour == 0) {
-            if (m_trans >= 0 && static_cast<DWORD>(m_trans) < m_entries)
+            if (m_trans >= 0 && static_cast<size_t>(m_trans) < m_colours.size())
                 return static_cast<BYTE>(m_trans);
-            colour = PAINTED | 0xFFFFFFu; // what an unpainted screen shows on the page: white
+            colour = PAINTED | 0xFFFFFFu; // unpainted screen shows as white on the page
         }
         if (colour == m_lastColour)
             return m_lastIndex;
         auto it = m_lookup.find(colour);
         if (it == m_lookup.end())
-            it = m_lookup.emplace(colour, Nearest(colour)).first;
+            it = m_lookup.emplace(colour, Add(colour)).first;
         m_lastColour = colour;
         m_lastIndex = it->second;
         return m_lastIndex;
     }
 
 private:
+    BYTE Add(uint32_t colour)
+    {
+        // The transparent index is painted white later, so no other colour may take it.
+        if (static_cast<long>(m_colours.size()) == m_trans)
+            m_colours.push_back(PAINTED);
+        if (m_colours.size() < 256) {
+            m_colours.push_back(colour);
+            return static_cast<BYTE>(m_colours.size() - 1);
+        }
+        return Nearest(colour);
+    }
+
     BYTE Nearest(uint32_t colour) const
     {
-        long best = -1;
-        long bestDistance = 0;
-        for (DWORD i = 0; i < m_entries; ++i) {
+        long best = -1, bestDistance = 0;
+        for (size_t i = 0; i < m_colours.size(); ++i) {
             if (static_cast<long>(i) == m_trans)
                 continue;
             long d = 0;
@@ -406,8 +419,7 @@ private:
         return static_cast<BYTE>(best < 0 ? 0 : best);
     }
 
-    const uint32_t* m_colours;
-    DWORD m_entries;
+    std::vector<uint32_t> m_colours;
     long m_trans;
     std::unordered_map<uint32_t, BYTE> m_lookup;
     uint32_t m_lastColour = 0; // 0 never reaches the lookup
@@ -416,23 +428,26 @@ private:
 
 bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[256], CxImage& image)
 {
-    DWORD entries = frame.paletteEntries ? frame.paletteEntries : 256;
-    WORD bpp = BppForEntries(frame.paletteEntries);
+    FramePalette palette(colours, frame.paletteEntries ? frame.paletteEntries : 256, frame.transIndex);
+    // First pass: every colour of the screen finds its entry, so that the depth is known.
+    for (uint32_t colour : anim.canvas)
+        palette.IndexOf(colour);
+    const std::vector<uint32_t>& entries = palette.Colours();
+    WORD bpp = BppForEntries(entries.size());
     if (!image.Create(anim.canvasWidth, anim.canvasHeight, bpp))
         return false;
-    for (DWORD i = 0; i < entries; ++i) {
-        uint32_t c = colours[i];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        uint32_t c = entries[i];
         image.SetPaletteColor(static_cast<BYTE>(i), (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     }
-    image.SetNumColors(entries);
+    image.SetNumColors(static_cast<DWORD>(entries.size()));
     image.SetTransIndex(frame.transIndex);
 
-    PaletteMapper mapper(colours, entries, frame.transIndex);
     for (DWORD y = 0; y < anim.canvasHeight; ++y) {
         const uint32_t* src = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
         BYTE* dst = image.GetBits(anim.canvasHeight - 1 - y);
         for (DWORD x = 0; x < anim.canvasWidth; ++x) {
-            BYTE index = mapper.IndexOf(src[x]);
+            BYTE index = palette.IndexOf(src[x]);
             if (bpp == 8)
                 dst[x] = index;
             else if (bpp == 4)

@@ -178,7 +178,7 @@ TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath)
     EXPECT_TRUE(ColourAt(image, 2, 0) == WHITE);
 }
 
-TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrNearestToWhite)
+TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite)
 {
     GifSpec spec;
     spec.width = 3;
@@ -193,14 +193,40 @@ TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrNearestToWhite)
     EXPECT_EQ(3u, image.GetWidth());
     EXPECT_EQ(2u, image.GetHeight());
     EXPECT_EQ(1u, IndexAt(image, 0, 0));
-    EXPECT_EQ(3u, IndexAt(image, 2, 1));
+    EXPECT_EQ(5u, image.GetNumColors()); // white added to the table
+    EXPECT_TRUE(ColourAt(image, 2, 1) == WHITE);
 
     spec.frames[0].transIndex = 2;
     ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(4u, image.GetNumColors());
     EXPECT_EQ(2u, IndexAt(image, 2, 1));
 }
 
-TEST(GifDecoder, LocalColourTableTakesEarlierColoursAtTheirNearest)
+TEST(GifDecoder, LocalColourTableGainsTheEarlierColours)
+{
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.globalPalette = {BLACK, RED};
+    GifFrameSpec first, second;
+    first.rows = {{1, 1, 1}};
+    second.width = 1;
+    second.localPalette = {BLUE, YELLOW};
+    second.transIndex = 2; // beyond the table: the added colour must not take it
+    second.rows = {{0}};
+    spec.frames = {first, second};
+    Bytes file = MakeGif(spec);
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    ASSERT_TRUE(DecodeFrame(image, file, 1));
+    EXPECT_EQ(4, image.GetBpp());
+    EXPECT_EQ(2, image.GetTransIndex());
+    EXPECT_TRUE(ColourAt(image, 0, 0) == BLUE);
+    EXPECT_EQ(3u, IndexAt(image, 1, 0));
+    EXPECT_TRUE(ColourAt(image, 2, 0) == RED);
+}
+
+TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest)
 {
     GifSpec spec;
     spec.width = 2;
@@ -209,16 +235,16 @@ TEST(GifDecoder, LocalColourTableTakesEarlierColoursAtTheirNearest)
     GifFrameSpec first, second;
     first.rows = {{1, 1}};
     second.width = 1;
-    second.localPalette = {BLUE, YELLOW};
-    second.rows = {{0}};
+    for (int i = 0; i < 256; ++i)
+        second.localPalette.push_back(Rgb{uint8_t(i < 128 ? 200 : 0), 0, uint8_t(i)});
+    second.rows = {{255}};
     spec.frames = {first, second};
     Bytes file = MakeGif(spec);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
     ASSERT_TRUE(DecodeFrame(image, file, 1));
-    EXPECT_EQ(1, image.GetBpp());
-    EXPECT_TRUE(ColourAt(image, 0, 0) == BLUE);
-    EXPECT_TRUE(ColourAt(image, 1, 0) == YELLOW);
+    EXPECT_EQ(256u, image.GetNumColors());
+    EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{200, 0, 0}));
 }
 
 TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt)
