@@ -351,19 +351,8 @@ TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
     std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
 
     std::vector<std::wstring> inputs;
-    for (size_t cut = 4; cut < bytes.size(); cut += bytes.size() / 23) {
-        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
-        inputs.push_back(Write(L"cut" + std::to_wstring(cut) + L".tif", part));
-    }
-    uint32_t state = 12345;
-    for (int i = 0; i < 8; ++i) {
-        std::vector<uint8_t> noisy = bytes;
-        for (size_t at = 8 + i; at < noisy.size(); at += 37 + i) {
-            state = state * 1664525u + 1013904223u;
-            noisy[at] = static_cast<uint8_t>(state >> 24);
-        }
-        inputs.push_back(Write(L"noisy" + std::to_wstring(i) + L".tif", noisy));
-    }
+    for (const std::vector<uint8_t>& copy : mergesplit::DamagedCopies(bytes, 23, 8))
+        inputs.push_back(Write(L"damaged" + std::to_wstring(inputs.size()) + L".tif", copy));
     fixtures::RawTiffBuilder absurd(true);
     absurd.AddDirectory();
     absurd.AddLong(TIFFTAG_IMAGEWIDTH, {0x7FFFFFFF});

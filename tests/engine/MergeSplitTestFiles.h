@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,24 @@ inline std::vector<uint8_t> FirstBytes(const std::wstring& path, size_t count) {
     std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
     bytes.resize(std::min(bytes.size(), count));
     return bytes;
+}
+
+// Copies of a file cut at `cuts` evenly spread lengths, and `noisy` copies with every few bytes
+// after the header overwritten by a fixed pseudo-random sequence.
+inline std::vector<std::vector<uint8_t>> DamagedCopies(const std::vector<uint8_t>& bytes, size_t cuts, int noisy) {
+    std::vector<std::vector<uint8_t>> copies;
+    for (size_t cut = 4; cut < bytes.size(); cut += std::max<size_t>(1, bytes.size() / cuts))
+        copies.emplace_back(bytes.begin(), bytes.begin() + cut);
+    uint32_t state = 12345;
+    for (int i = 0; i < noisy; ++i) {
+        std::vector<uint8_t> copy = bytes;
+        for (size_t at = 8 + i; at < copy.size(); at += 29 + i) {
+            state = state * 1664525u + 1013904223u;
+            copy[at] = static_cast<uint8_t>(state >> 24);
+        }
+        copies.push_back(copy);
+    }
+    return copies;
 }
 
 } // namespace mergesplit

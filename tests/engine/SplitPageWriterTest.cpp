@@ -262,20 +262,8 @@ TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
         {wide, mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16), tiled, mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 8)},
         "wb"));
     std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
-    std::vector<std::vector<uint8_t>> damaged;
-    for (size_t cut = 8; cut < bytes.size(); cut += bytes.size() / 17)
-        damaged.emplace_back(bytes.begin(), bytes.begin() + cut);
-    uint32_t state = 777;
-    for (int i = 0; i < 8; ++i) {
-        std::vector<uint8_t> noisy = bytes;
-        for (size_t at = 8 + i; at < noisy.size(); at += 29 + i) {
-            state = state * 1664525u + 1013904223u;
-            noisy[at] = static_cast<uint8_t>(state >> 24);
-        }
-        damaged.push_back(noisy);
-    }
     int opened = 0;
-    for (const std::vector<uint8_t>& file : damaged) {
+    for (const std::vector<uint8_t>& file : mergesplit::DamagedCopies(bytes, 17, 8)) {
         std::wstring source = Write(L"damaged.tif", file);
         int pageCount = 0;
         T2P* t2p = nullptr;
