@@ -810,10 +810,16 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
     single.tables = false, single.rowsPerStrip = 0;
     for (const Jpeg7& j :
          {Jpeg7{L"ycbcr_2x2_strips", ycc22}, Jpeg7{L"ycbcr_2x1_strips", ycc21}, Jpeg7{L"grey_strips", grey},
-          Jpeg7{L"ycbcr_strips_no_tables", noTables}, Jpeg7{L"ycbcr_one_strip_no_tables", single}}) {
+          Jpeg7{L"nostream_ycbcr_strips_with_differing_own_tables", noTables},
+          Jpeg7{L"ycbcr_one_strip_no_tables", single}}) {
         std::wstring tif = temp.Path(std::wstring(j.name) + L".tif");
         ASSERT_TRUE(WriteJpegTiff(tif, j.page));
         save(j.name, tif, j.page.width, j.page.height, j.page.components == 1, Extract(tif));
+    }
+    {
+        std::wstring tif = temp.Path(L"own.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(tif, StripsOfTheirOwn(128, 40, 16)));
+        save(L"grey_strips_with_equal_own_tables", tif, 128, 40, true, Extract(tif));
     }
     {
         std::wstring strips = temp.Path(L"strips_for_interchange.tif");
