@@ -331,6 +331,10 @@ TEST(JpegExtract, PageWithoutTablesInStripsTakesItsInterchangeStream) {
     TIFF* tif = TIFFOpenW(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
     uint32_t at = 0, length = 0;
+    // libtiff 4 drops these tags on JPEG (7) pages; they come from the directory itself.
+    uint32_t count = 0;
+    const void* values = nullptr;
+    EXPECT_EQ(TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, &count, &values), 0);
     EXPECT_EQ(GetJpegInterchangeFields(tif, &at, &length), 1);
     EXPECT_EQ(at, offset);
     EXPECT_EQ(length, complete.size());
@@ -468,6 +472,58 @@ TEST(JpegExtract, PageWithTablesInOneStripGoesThroughThePassThrough) {
     EXPECT_EQ(ojpeg::Decode(stream).pixels, DecodeWithLibtiff(path));
 }
 
+TEST(JpegExtract, PageClaimingOneBitGivesStripZeroAsStored) {
+    // A "JPEG" page of one bit and one sample goes the Group 4 way: strip 0 as stored,
+    // its bits reversed when FillOrder is 2.
+    RawTiffBuilder builder;
+    uint32_t first = builder.AddData({0x01, 0x02, 0x80, 0xF0}), second = builder.AddData({0x11, 0x22});
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {4});
+    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {1});
+    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_JPEG});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    builder.AddShort(TIFFTAG_FILLORDER, {FILLORDER_LSB2MSB});
+    builder.AddLong(TIFFTAG_STRIPOFFSETS, {first, second});
+    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {2});
+    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {4, 2});
+    TempFolder temp;
+    std::wstring path = temp.Path(L"onebit.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, builder.Build()));
+    Input input(path);
+    ASSERT_TRUE(input.Opened());
+    input.SetUpPage(0);
+    EXPECT_EQ(input.t2p->out_compression, static_cast<uint32_t>(OUTPUT_GROUP4));
+    BYTE* stream = nullptr;
+    int length = 0;
+    ExtractJpegStream(input.tif, &stream, &length, input.t2p);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(Bytes(stream, stream + length), (Bytes{0x80, 0x40, 0x01, 0x0F}));
+    free(stream);
+}
+
+TEST(JpegExtract, ThePassThroughClosesTheMemoryOutputsDirectoryCleanly) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"clean.tif");
+    ASSERT_TRUE(WriteJpegTiff(path, JpegPage{}));
+    Input input(path);
+    ASSERT_TRUE(input.Opened());
+    input.SetUpPage(0);
+    ASSERT_EQ(input.t2p->error_flag, 0);
+    MemTiffClient client;
+    TIFF* output = OpenMemoryOutput(&client);
+    ASSERT_NE(output, nullptr);
+    const int count = RunJpegPassthrough(input.tif, output, input.t2p);
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(input.t2p->error_flag, 0);
+    // The stream was written once, over libtiff's header, and nothing came after it.
+    EXPECT_EQ(client.buffer.size, static_cast<uint64_t>(count));
+    EXPECT_EQ(input.t2p->saved_write_proc, &MemTiffWriteProc);
+    TIFFClose(output);
+    EXPECT_EQ(client.buffer.size, static_cast<uint64_t>(count));
+    free(client.buffer.data);
+}
+
 TEST(JpegExtract, NoStreamForOtherPagesTiledPagesAndStripsWithoutScan) {
     TempFolder temp;
     std::wstring lzw = temp.Path(L"lzw.tif");
@@ -562,6 +618,26 @@ TEST(AppendJpegStrip, LaterStripsBringOnlyARestartMarkerAndTheirData) {
     EXPECT_EQ(AppendJpegStrip(other.data(), static_cast<uint32_t>(other.size()), buffer.data(), 400, &offset, 1, 64),
               0);
     EXPECT_EQ(offset, before);
+}
+
+TEST(AppendJpegStrip, RestartIntervalOfOneStripBySampling) {
+    struct Case {
+        uint8_t factors;
+        uint32_t interval;
+    };
+    // 2480 pixels across, 16 rows: 155 units across, one or two rows of units.
+    for (const Case& c : {Case{0x22, 155}, Case{0x21, 310}, Case{0x11, 620}}) {
+        const Bytes frame = Segment(0xC0, {8, 0, 16, 0x09, 0xB0, 3, 1, c.factors, 0, 2, 0x11, 1, 3, 0x11, 1});
+        const Bytes strip = Strip({frame, Segment(0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0}), kData});
+        Bytes buffer(100, 0);
+        uint32_t offset = 0;
+        ASSERT_EQ(
+            AppendJpegStrip(strip.data(), static_cast<uint32_t>(strip.size()), buffer.data(), 100, &offset, 0, 3508),
+            1);
+        EXPECT_EQ(Be16(buffer, 5), 3508u); // 0D B4
+        EXPECT_EQ(Be16(buffer, frame.size()), 0xFFDDu);
+        EXPECT_EQ(Be16(buffer, frame.size() + 4), c.interval) << int(c.factors);
+    }
 }
 
 TEST(AppendJpegStrip, NoRestartIntervalBeyondSixteenBits) {
