@@ -98,6 +98,12 @@ convert -size 12x12 xc:lime part3.png
 convert -dispose none base.png -dispose background -page +30+10 part1.png \
     -dispose previous -page +5+5 part2.png -dispose none -page +40+25 part3.png \
     -loop 0 animation.gif
+# Many small frames over one background: each page is the whole screen as composed so far.
+convert -size 30x20 xc:green small.png
+frames=()
+for i in $(seq 1 40); do frames+=(-page "+$((i % 30))+$((i % 20))" small.png); done
+convert -size 60x40 gradient:red-blue -colors 64 -page +0+0 "${frames[@]}" many_frames.gif
+check many_frames many_frames.gif 41
 check gif64 gif64.gif 1
 expect_tag gif64 gif64.tif "palette color"
 check gif_interlaced gif_interlaced.gif 1
