@@ -6,8 +6,7 @@
 
 namespace {
 
-DWORD ImageTypeOf(const BYTE* data, UINT size)
-{
+DWORD ImageTypeOf(const BYTE* data, UINT size) {
     if (size >= 2 && data[0] == 'B' && data[1] == 'M')
         return CXIMAGE_FORMAT_BMP;
     if (size >= 2 && data[0] == 'G' && data[1] == 'I')
@@ -18,8 +17,7 @@ DWORD ImageTypeOf(const BYTE* data, UINT size)
 }
 
 // Every palette entry k in use is the grey (k, k, k).
-bool IsIdentityGreyPalette(CxImage& image)
-{
+bool IsIdentityGreyPalette(CxImage& image) {
     const RGBQUAD* pal = image.GetPalette();
     for (DWORD k = 0; k < image.GetNumColors(); ++k) {
         if (pal[k].rgbRed != k || pal[k].rgbGreen != k || pal[k].rgbBlue != k)
@@ -30,8 +28,7 @@ bool IsIdentityGreyPalette(CxImage& image)
 
 // A black-first two-colour bitmap becomes white-first with inverted pixels, so that it can be
 // stored as WhiteIsZero and compressed with Group 4.
-void MakeWhiteFirst(CxImage& image)
-{
+void MakeWhiteFirst(CxImage& image) {
     RGBQUAD* pal = image.GetPalette();
     std::swap(pal[0], pal[1]);
     BYTE* bits = image.GetBits(0);
@@ -39,8 +36,7 @@ void MakeWhiteFirst(CxImage& image)
         bits[i] = static_cast<BYTE>(~bits[i]);
 }
 
-uint16_t ChoosePhotometric(CxImage& image, unsigned bpp)
-{
+uint16_t ChoosePhotometric(CxImage& image, unsigned bpp) {
     if (bpp >= 24)
         return PHOTOMETRIC_RGB;
     RGBQUAD* pal = image.GetPalette();
@@ -52,8 +48,7 @@ uint16_t ChoosePhotometric(CxImage& image, unsigned bpp)
     return IsIdentityGreyPalette(image) ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_PALETTE;
 }
 
-bool SetColorMap(TIFF* out, CxImage& image)
-{
+bool SetColorMap(TIFF* out, CxImage& image) {
     const size_t entries = 256;
     uint16_t* map = static_cast<uint16_t*>(_TIFFmalloc(static_cast<tmsize_t>(3 * entries * sizeof(uint16_t))));
     if (!map)
@@ -73,8 +68,7 @@ bool SetColorMap(TIFF* out, CxImage& image)
 
 // Rows are stored bottom up as BGR (and a separate alpha plane); pages are written top down as RGB
 // or RGBA.
-bool WriteRows(TIFF* out, CxImage& image, unsigned bpp)
-{
+bool WriteRows(TIFF* out, CxImage& image, unsigned bpp) {
     DWORD width = image.GetWidth(), height = image.GetHeight();
     BYTE* buffer = nullptr;
     if (bpp >= 24) {
@@ -112,8 +106,7 @@ bool WriteRows(TIFF* out, CxImage& image, unsigned bpp)
 
 } // namespace
 
-int ComparePaletteBrightness(const void* a, const void* b)
-{
+int ComparePaletteBrightness(const void* a, const void* b) {
     const RGBQUAD* p = static_cast<const RGBQUAD*>(a);
     const RGBQUAD* q = static_cast<const RGBQUAD*>(b);
     int brightnessA = (p->rgbBlue + p->rgbGreen + p->rgbRed) / 3;
@@ -121,8 +114,7 @@ int ComparePaletteBrightness(const void* a, const void* b)
     return brightnessA - brightnessB;
 }
 
-bool WriteImageAsTiffPage(CxImage* image, TIFF* out)
-{
+bool WriteImageAsTiffPage(CxImage* image, TIFF* out) {
     if (!image || !image->IsValid() || !out)
         return false;
     unsigned bpp = image->GetBpp();
@@ -155,8 +147,7 @@ bool WriteImageAsTiffPage(CxImage* image, TIFF* out)
     return WriteRows(out, *image, bpp);
 }
 
-int AddImagePagesToTiff(TIFF* out, const BYTE* data, UINT size)
-{
+int AddImagePagesToTiff(TIFF* out, const BYTE* data, UINT size) {
     CxImageTIF holder;
     long frameCount = 1;
     int result = 0;

@@ -45,8 +45,7 @@ struct BmpInfo {
     size_t bitsOffset = 0;
 };
 
-bool IsSupportedLayout(WORD bitCount, DWORD compression)
-{
+bool IsSupportedLayout(WORD bitCount, DWORD compression) {
     switch (compression) {
     case BI_RGB_:
         return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32;
@@ -62,16 +61,14 @@ bool IsSupportedLayout(WORD bitCount, DWORD compression)
     }
 }
 
-DWORD PaletteEntryCount(const BmpInfo& info)
-{
+DWORD PaletteEntryCount(const BmpInfo& info) {
     if (info.bitCount > 8)
         return 0;
     DWORD full = 1u << info.bitCount;
     return (info.colorsUsed == 0 || info.colorsUsed > full) ? full : info.colorsUsed;
 }
 
-bool ReadInfoHeader(const ByteView& in, BmpInfo& info)
-{
+bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
     DWORD headerSize = in.U32(FILE_HEADER_SIZE);
     size_t h = FILE_HEADER_SIZE;
     if (headerSize == CORE_HEADER_SIZE) {
@@ -117,8 +114,7 @@ bool ReadInfoHeader(const ByteView& in, BmpInfo& info)
     return true;
 }
 
-void ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image)
-{
+void ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image) {
     DWORD count = PaletteEntryCount(info);
     // A declared pixel offset inside the palette cuts the palette short.
     if (info.bitsOffset > info.paletteOffset) {
@@ -134,13 +130,11 @@ void ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image)
         image.SetNumColors(count);
 }
 
-DWORD StoredRow(const BmpInfo& info, DWORD fileRow)
-{
+DWORD StoredRow(const BmpInfo& info, DWORD fileRow) {
     return info.topDown ? static_cast<DWORD>(info.height) - 1 - fileRow : fileRow;
 }
 
-void CopyRows(const ByteView& in, const BmpInfo& info, CxImage& image)
-{
+void CopyRows(const ByteView& in, const BmpInfo& info, CxImage& image) {
     size_t stride = image.GetEffWidth();
     for (DWORD r = 0; r < image.GetHeight(); ++r) {
         size_t at = info.bitsOffset + r * stride;
@@ -154,8 +148,7 @@ void CopyRows(const ByteView& in, const BmpInfo& info, CxImage& image)
 // One colour channel of a bit-field pixel, scaled to 8 bits.
 class MaskChannel {
 public:
-    explicit MaskChannel(DWORD mask) : m_mask(mask)
-    {
+    explicit MaskChannel(DWORD mask) : m_mask(mask) {
         if (mask == 0)
             return;
         while (!(mask & 1)) {
@@ -168,8 +161,7 @@ public:
             ++m_bits;
         }
     }
-    BYTE Value(DWORD pixel) const
-    {
+    BYTE Value(DWORD pixel) const {
         if (m_mask == 0)
             return 0;
         DWORD v = (pixel & m_mask) >> m_shift;
@@ -186,8 +178,7 @@ private:
     DWORD m_max = 1;
 };
 
-void DefaultMasks(BmpInfo& info)
-{
+void DefaultMasks(BmpInfo& info) {
     bool none = !info.masks[0] && !info.masks[1] && !info.masks[2];
     if (info.compression == BI_RGB_ || none) {
         if (info.bitCount == 16) {
@@ -204,8 +195,7 @@ void DefaultMasks(BmpInfo& info)
     }
 }
 
-bool ConvertDeepRows(const ByteView& in, BmpInfo info, CxImage& image)
-{
+bool ConvertDeepRows(const ByteView& in, BmpInfo info, CxImage& image) {
     DefaultMasks(info);
     MaskChannel red(info.masks[0]), green(info.masks[1]), blue(info.masks[2]), alpha(info.masks[3]);
     bool keepAlpha = alpha.Present() && info.bitCount == 32 && image.AlphaCreate();
@@ -237,8 +227,7 @@ done:
     return true;
 }
 
-void SetIndex(CxImage& image, size_t x, size_t y, BYTE index)
-{
+void SetIndex(CxImage& image, size_t x, size_t y, BYTE index) {
     if (x >= image.GetWidth() || y >= image.GetHeight())
         return;
     BYTE* row = image.GetBits(static_cast<DWORD>(y));
@@ -252,8 +241,7 @@ void SetIndex(CxImage& image, size_t x, size_t y, BYTE index)
 
 // Run-length data: pairs (count, value), or escapes 0 0 end of row, 0 1 end of bitmap, 0 2 dx dy
 // move, 0 n n literal pixels padded to a 16-bit boundary. Rows go bottom up.
-void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image)
-{
+void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image) {
     bool four = info.bitCount == 4;
     size_t pos = info.bitsOffset, x = 0, y = 0;
     while (in.Available(pos) >= 2 && y < image.GetHeight()) {
@@ -288,15 +276,13 @@ void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image)
     }
 }
 
-WORD DeliveredBpp(WORD bitCount)
-{
+WORD DeliveredBpp(WORD bitCount) {
     return bitCount <= 8 ? bitCount : 24;
 }
 
 } // namespace
 
-bool DecodeBmp(CxImage& image, const BYTE* data, DWORD size)
-{
+bool DecodeBmp(CxImage& image, const BYTE* data, DWORD size) {
     ByteView in(data, size);
     if (size < FILE_HEADER_SIZE + CORE_HEADER_SIZE || data[0] != 'B' || data[1] != 'M')
         return false;

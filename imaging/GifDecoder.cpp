@@ -29,8 +29,7 @@ const uint32_t PAINTED = 0xFF000000u;
 const int MAX_LZW_BITS = 12;
 const int LZW_TABLE_SIZE = 1 << MAX_LZW_BITS;
 
-size_t SkipSubBlocks(const BYTE* data, size_t size, size_t pos)
-{
+size_t SkipSubBlocks(const BYTE* data, size_t size, size_t pos) {
     while (pos < size) {
         BYTE n = data[pos];
         pos += 1 + static_cast<size_t>(n);
@@ -40,14 +39,12 @@ size_t SkipSubBlocks(const BYTE* data, size_t size, size_t pos)
     return pos;
 }
 
-DWORD U16At(const BYTE* data, size_t pos)
-{
+DWORD U16At(const BYTE* data, size_t pos) {
     return data[pos] | (static_cast<DWORD>(data[pos + 1]) << 8);
 }
 
 // Reads the block layout. False when the data holds no GIF header or no frame.
-bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim)
-{
+bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim) {
     anim.frames.clear();
     if (size < 13 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F')
         return false;
@@ -121,8 +118,7 @@ bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim)
 class SubBlockBits {
 public:
     SubBlockBits(const BYTE* data, size_t size, size_t pos) : m_data(data), m_size(size), m_pos(pos) {}
-    bool Read(int width, int& code)
-    {
+    bool Read(int width, int& code) {
         while (m_bits < width) {
             if (m_blockLeft == 0) {
                 if (m_pos >= m_size || m_data[m_pos] == 0)
@@ -162,8 +158,7 @@ struct LzwTable {
 
 // Writes the string of code (or, for the code about to be defined, prev's string plus its first
 // byte) into the table's stack and returns its length.
-size_t SpellString(LzwTable& t, int code, int prev, bool pending)
-{
+size_t SpellString(LzwTable& t, int code, int prev, bool pending) {
     size_t len;
     if (pending) {
         len = t.length[prev] + 1u;
@@ -181,8 +176,7 @@ size_t SpellString(LzwTable& t, int code, int prev, bool pending)
 
 // Variable-length LZW of GIF89a. The sink's Put (or Skip, when it needs no pixels) returns false
 // once the frame is full.
-template <class Sink> LzwResult DecodeLzw(const BYTE* data, size_t size, size_t offset, Sink& sink)
-{
+template <class Sink> LzwResult DecodeLzw(const BYTE* data, size_t size, size_t offset, Sink& sink) {
     int minCodeSize = data[offset];
     if (minCodeSize < 1 || minCodeSize > 8)
         return LzwResult::EndOfData;
@@ -239,8 +233,7 @@ public:
     FrameRows(DWORD height, bool interlaced) : m_height(height), m_interlaced(interlaced) {}
     DWORD Row() const { return m_row; }
     bool Done() const { return m_rowsDone >= m_height; }
-    void Advance()
-    {
+    void Advance() {
         ++m_rowsDone;
         if (!m_interlaced) {
             ++m_row;
@@ -264,8 +257,7 @@ private:
 struct CountingSink {
     static const bool NEEDS_PIXELS = false;
     unsigned long long remaining;
-    bool Skip(size_t n)
-    {
+    bool Skip(size_t n) {
         remaining = n >= remaining ? 0 : remaining - n;
         return remaining > 0;
     }
@@ -280,11 +272,8 @@ struct CanvasSink {
     DWORD x = 0;
 
     CanvasSink(GifAnimation& a, const GifFrameInfo& f, const uint32_t* c)
-        : anim(a), frame(f), colours(c), rows(f.height, f.interlaced)
-    {
-    }
-    bool Put(const BYTE* pixels, size_t n)
-    {
+        : anim(a), frame(f), colours(c), rows(f.height, f.interlaced) {}
+    bool Put(const BYTE* pixels, size_t n) {
         if (frame.width == 0)
             return false;
         for (size_t i = 0; i < n && !rows.Done(); ++i) {
@@ -302,8 +291,7 @@ struct CanvasSink {
     }
 };
 
-void ReadColours(const BYTE* data, size_t size, const GifFrameInfo& frame, uint32_t colours[256])
-{
+void ReadColours(const BYTE* data, size_t size, const GifFrameInfo& frame, uint32_t colours[256]) {
     for (DWORD i = 0; i < 256; ++i) {
         size_t at = frame.paletteOffset + 3 * static_cast<size_t>(i);
         if (frame.paletteEntries == 0) {
@@ -320,8 +308,7 @@ struct Region {
     DWORD x0, y0, x1, y1;
 };
 
-Region ClipToCanvas(const GifAnimation& anim, const GifFrameInfo& f)
-{
+Region ClipToCanvas(const GifAnimation& anim, const GifFrameInfo& f) {
     Region r;
     r.x0 = std::min(f.left, anim.canvasWidth);
     r.y0 = std::min(f.top, anim.canvasHeight);
@@ -330,8 +317,7 @@ Region ClipToCanvas(const GifAnimation& anim, const GifFrameInfo& f)
     return r;
 }
 
-std::vector<uint32_t> SaveRegion(const GifAnimation& anim, Region r)
-{
+std::vector<uint32_t> SaveRegion(const GifAnimation& anim, Region r) {
     std::vector<uint32_t> saved;
     for (DWORD y = r.y0; y < r.y1; ++y) {
         const uint32_t* row = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
@@ -340,8 +326,7 @@ std::vector<uint32_t> SaveRegion(const GifAnimation& anim, Region r)
     return saved;
 }
 
-void RestoreRegion(GifAnimation& anim, Region r, const std::vector<uint32_t>* saved)
-{
+void RestoreRegion(GifAnimation& anim, Region r, const std::vector<uint32_t>* saved) {
     size_t k = 0;
     for (DWORD y = r.y0; y < r.y1; ++y) {
         uint32_t* row = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
@@ -350,8 +335,7 @@ void RestoreRegion(GifAnimation& anim, Region r, const std::vector<uint32_t>* sa
     }
 }
 
-WORD BppForEntries(size_t entries)
-{
+WORD BppForEntries(size_t entries) {
     return entries <= 2 ? 1 : (entries <= 16 ? 4 : 8);
 }
 
@@ -360,8 +344,7 @@ WORD BppForEntries(size_t entries)
 // white for unpainted screen without a transparent index). Beyond that, the nearest entry.
 class FramePalette {
 public:
-    FramePalette(const uint32_t colours[256], DWORD entries, long transIndex) : m_trans(transIndex)
-    {
+    FramePalette(const uint32_t colours[256], DWORD entries, long transIndex) : m_trans(transIndex) {
         m_colours.assign(colours, colours + entries);
         for (DWORD i = 0; i < entries; ++i) {
             if (static_cast<long>(i) != transIndex)
@@ -370,8 +353,7 @@ public:
     }
     const std::vector<uint32_t>& Colours() const { return m_colours; }
 
-    BYTE IndexOf(uint32_t colour)
-    {
+    BYTE IndexOf(uint32_t colour) {
         if (colour == 0) {
             if (m_trans >= 0 && static_cast<size_t>(m_trans) < m_colours.size())
                 return static_cast<BYTE>(m_trans);
@@ -388,8 +370,7 @@ public:
     }
 
 private:
-    BYTE Add(uint32_t colour)
-    {
+    BYTE Add(uint32_t colour) {
         // The transparent index is painted white later, so no other colour may take it.
         if (static_cast<long>(m_colours.size()) == m_trans)
             m_colours.push_back(PAINTED);
@@ -400,15 +381,15 @@ private:
         return Nearest(colour);
     }
 
-    BYTE Nearest(uint32_t colour) const
-    {
+    BYTE Nearest(uint32_t colour) const {
         long best = -1, bestDistance = 0;
         for (size_t i = 0; i < m_colours.size(); ++i) {
             if (static_cast<long>(i) == m_trans)
                 continue;
             long d = 0;
             for (int shift = 0; shift < 24; shift += 8) {
-                long diff = static_cast<long>((colour >> shift) & 0xFF) - static_cast<long>((m_colours[i] >> shift) & 0xFF);
+                long diff =
+                    static_cast<long>((colour >> shift) & 0xFF) - static_cast<long>((m_colours[i] >> shift) & 0xFF);
                 d += diff * diff;
             }
             if (best < 0 || d < bestDistance) {
@@ -426,8 +407,7 @@ private:
     BYTE m_lastIndex = 0;
 };
 
-bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[256], CxImage& image)
-{
+bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[256], CxImage& image) {
     FramePalette palette(colours, frame.paletteEntries ? frame.paletteEntries : 256, frame.transIndex);
     // First pass: every colour of the screen finds its entry, so that the depth is known.
     for (uint32_t colour : anim.canvas)
@@ -459,15 +439,13 @@ bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uin
     return true;
 }
 
-void ReportIfDamaged(LzwResult result)
-{
+void ReportIfDamaged(LzwResult result) {
     if (result == LzwResult::Damaged)
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
 }
 
 // Draws frame k over the screen, delivers it when asked, then applies its disposal.
-bool ComposeFrame(GifAnimation& anim, size_t k, CxImage* deliverTo)
-{
+bool ComposeFrame(GifAnimation& anim, size_t k, CxImage* deliverTo) {
     const GifFrameInfo& frame = anim.frames[k];
     uint32_t colours[256];
     ReadColours(anim.data, anim.size, frame, colours);
@@ -488,8 +466,7 @@ bool ComposeFrame(GifAnimation& anim, size_t k, CxImage* deliverTo)
     return delivered;
 }
 
-bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size)
-{
+bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size) {
     anim.data = data;
     anim.size = size;
     anim.nextFrame = 0;
@@ -504,8 +481,7 @@ bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size)
 }
 
 // Decoding frame 0 counts the frames, and looks through all of them for damage on the way.
-void ScanLaterFrames(const GifAnimation& anim)
-{
+void ScanLaterFrames(const GifAnimation& anim) {
     for (size_t k = 1; k < anim.frames.size(); ++k) {
         const GifFrameInfo& f = anim.frames[k];
         CountingSink sink{static_cast<unsigned long long>(f.width) * f.height};
@@ -516,8 +492,7 @@ void ScanLaterFrames(const GifAnimation& anim)
 
 } // namespace
 
-bool DecodeGif(CxImage& image, const BYTE* data, DWORD size)
-{
+bool DecodeGif(CxImage& image, const BYTE* data, DWORD size) {
     GifAnimation* anim = image.GetGifAnimation();
     if (!anim)
         return false;

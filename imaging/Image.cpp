@@ -7,8 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, unsigned bpp)
-{
+bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, unsigned bpp) {
     // width and height are at most 32 bits each, so only the product with bpp can overflow.
     unsigned long long pixels = width * height;
     if (height != 0 && pixels / height != width)
@@ -18,16 +17,14 @@ bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, 
     return pixels * bpp / 256 > CXIMAGE_MAX_SIZE_UNITS;
 }
 
-long DpiFromPixelsPerMetre(double pixelsPerMetre)
-{
+long DpiFromPixelsPerMetre(double pixelsPerMetre) {
     double dpi = std::floor(pixelsPerMetre * 0.0254 + 0.5);
     if (!(dpi > 0))
         return 96;
     return dpi > 2147483647.0 ? 2147483647L : static_cast<long>(dpi);
 }
 
-unsigned long long PaddedRowBytes(unsigned long long width, unsigned bpp)
-{
+unsigned long long PaddedRowBytes(unsigned long long width, unsigned bpp) {
     return (width * bpp + 31) / 32 * 4;
 }
 
@@ -37,15 +34,13 @@ CxImage::~CxImage() = default;
 
 CxImageTIF::~CxImageTIF() = default;
 
-GifAnimation* CxImage::GetGifAnimation()
-{
+GifAnimation* CxImage::GetGifAnimation() {
     if (!m_gif)
         m_gif.reset(new (std::nothrow) GifAnimation);
     return m_gif.get();
 }
 
-bool CxImage::Create(DWORD width, DWORD height, WORD bpp)
-{
+bool CxImage::Create(DWORD width, DWORD height, WORD bpp) {
     Destroy();
     if (width == 0 || height == 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
         return false;
@@ -73,8 +68,7 @@ bool CxImage::Create(DWORD width, DWORD height, WORD bpp)
     return true;
 }
 
-void CxImage::Destroy()
-{
+void CxImage::Destroy() {
     std::vector<BYTE>().swap(m_bits);
     std::vector<RGBQUAD>().swap(m_palette);
     std::vector<BYTE>().swap(m_alpha);
@@ -82,8 +76,7 @@ void CxImage::Destroy()
     m_nBpp = 0;
 }
 
-bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype)
-{
+bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
     Destroy();
     m_nTransIndex = -1;
     m_nXDpi = m_nYDpi = 96;
@@ -108,45 +101,38 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype)
     return decoded && IsValid();
 }
 
-BYTE* CxImage::GetBits(DWORD row)
-{
+BYTE* CxImage::GetBits(DWORD row) {
     if (m_bits.empty() || row >= m_nHeight)
         return nullptr;
     return m_bits.data() + static_cast<size_t>(row) * m_nStride;
 }
 
-const BYTE* CxImage::GetBits(DWORD row) const
-{
+const BYTE* CxImage::GetBits(DWORD row) const {
     return const_cast<CxImage*>(this)->GetBits(row);
 }
 
-void CxImage::SetNumColors(DWORD count)
-{
+void CxImage::SetNumColors(DWORD count) {
     m_nColorsUsed = count < m_palette.size() ? count : static_cast<DWORD>(m_palette.size());
 }
 
-RGBQUAD CxImage::GetPaletteColor(BYTE index) const
-{
+RGBQUAD CxImage::GetPaletteColor(BYTE index) const {
     if (index >= m_palette.size())
         return RGBQUAD{0, 0, 0, 0};
     return m_palette[index];
 }
 
-void CxImage::SetPaletteColor(BYTE index, BYTE red, BYTE green, BYTE blue, BYTE reserved)
-{
+void CxImage::SetPaletteColor(BYTE index, BYTE red, BYTE green, BYTE blue, BYTE reserved) {
     if (index >= m_palette.size())
         return;
     m_palette[index] = RGBQUAD{blue, green, red, reserved};
 }
 
-void CxImage::SetPaletteColor(BYTE index, RGBQUAD color)
-{
+void CxImage::SetPaletteColor(BYTE index, RGBQUAD color) {
     if (index < m_palette.size())
         m_palette[index] = color;
 }
 
-bool CxImage::AlphaCreate()
-{
+bool CxImage::AlphaCreate() {
     if (m_bits.empty())
         return false;
     try {
@@ -157,8 +143,7 @@ bool CxImage::AlphaCreate()
     return true;
 }
 
-BYTE* CxImage::AlphaGetPointer(DWORD x, DWORD y)
-{
+BYTE* CxImage::AlphaGetPointer(DWORD x, DWORD y) {
     if (m_alpha.empty() || x >= m_nWidth || y >= m_nHeight)
         return nullptr;
     return m_alpha.data() + static_cast<size_t>(y) * m_nWidth + x;

@@ -37,15 +37,13 @@ struct PngRead {
     bool failed;
 };
 
-void OnPngError(png_structp png, png_const_charp)
-{
+void OnPngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-long DpiFromPhys(png_uint_32 value, int unit)
-{
+long DpiFromPhys(png_uint_32 value, int unit) {
     if (value == 0)
         return 96;
     if (unit == PNG_RESOLUTION_METER)
@@ -54,8 +52,7 @@ long DpiFromPhys(png_uint_32 value, int unit)
 }
 
 // Grey of 1 to 8 bits as a palette of evenly spaced greys.
-void SetGreyPalette(CxImage& image, int bitDepth)
-{
+void SetGreyPalette(CxImage& image, int bitDepth) {
     DWORD levels = 1u << (bitDepth > 8 ? 8 : bitDepth);
     for (DWORD k = 0; k < levels; ++k) {
         BYTE v = static_cast<BYTE>(k * 255 / (levels - 1));
@@ -64,8 +61,7 @@ void SetGreyPalette(CxImage& image, int bitDepth)
     image.SetNumColors(levels);
 }
 
-void SetPngPalette(CxImage& image, png_structp png, png_infop info)
-{
+void SetPngPalette(CxImage& image, png_structp png, png_infop info) {
     png_colorp palette = nullptr;
     int count = 0;
     if (!png_get_PLTE(png, info, &palette, &count) || !palette)
@@ -75,14 +71,12 @@ void SetPngPalette(CxImage& image, png_structp png, png_infop info)
     image.SetNumColors(static_cast<DWORD>(count));
 }
 
-WORD IndexedBpp(int bitDepth)
-{
+WORD IndexedBpp(int bitDepth) {
     return bitDepth == 1 ? 1 : (bitDepth <= 4 ? 4 : 8);
 }
 
 // Sets the transformations and reports the layout and depth the bitmap gets.
-void ChooseLayout(PngRead* r, int colorType, int bitDepth, WORD* bpp)
-{
+void ChooseLayout(PngRead* r, int colorType, int bitDepth, WORD* bpp) {
     png_structp png = r->png;
     if (bitDepth == 16)
         png_set_strip_16(png);
@@ -103,8 +97,7 @@ void ChooseLayout(PngRead* r, int colorType, int bitDepth, WORD* bpp)
     *bpp = r->layout == LAYOUT_INDEXED ? IndexedBpp(bitDepth) : 24;
 }
 
-void StoreRow(PngRead* r, DWORD y, const BYTE* src)
-{
+void StoreRow(PngRead* r, DWORD y, const BYTE* src) {
     CxImage& image = *r->image;
     DWORD width = image.GetWidth(), stored = image.GetHeight() - 1 - y;
     BYTE* dst = image.GetBits(stored);
@@ -136,8 +129,7 @@ void StoreRow(PngRead* r, DWORD y, const BYTE* src)
     }
 }
 
-bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp)
-{
+bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp) {
     png_uint_32 width = png_get_image_width(r->png, r->info), height = png_get_image_height(r->png, r->info);
     CxImage& image = *r->image;
     if (!image.Create(width, height, bpp))
@@ -164,8 +156,7 @@ bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp)
     return r->rows != nullptr;
 }
 
-void OnInfo(png_structp png, png_infop info)
-{
+void OnInfo(png_structp png, png_infop info) {
     PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
     int colorType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
     r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
@@ -182,8 +173,7 @@ void OnInfo(png_structp png, png_infop info)
     r->imageCreated = true;
 }
 
-void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int)
-{
+void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int) {
     PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
     if (!newRow || y >= r->image->GetHeight())
         return;
@@ -193,14 +183,12 @@ void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int)
         StoreRow(r, y, newRow);
 }
 
-void OnEnd(png_structp png, png_infop)
-{
+void OnEnd(png_structp png, png_infop) {
     static_cast<PngRead*>(png_get_progressive_ptr(png))->complete = true;
 }
 
 // All libpng calls of one decode. No C++ object with a destructor may live in this frame.
-void ReadPngImage(PngRead* r, const BYTE* data, DWORD size)
-{
+void ReadPngImage(PngRead* r, const BYTE* data, DWORD size) {
     if (setjmp(png_jmpbuf(r->png))) {
         r->failed = true;
         return;
@@ -209,16 +197,14 @@ void ReadPngImage(PngRead* r, const BYTE* data, DWORD size)
     png_process_data(r->png, r->info, const_cast<BYTE*>(data), size);
 }
 
-void StoreInterlacedRows(PngRead* r)
-{
+void StoreInterlacedRows(PngRead* r) {
     for (DWORD y = 0; y < r->image->GetHeight(); ++y)
         StoreRow(r, y, r->rows + static_cast<size_t>(y) * r->rowBytes);
 }
 
 } // namespace
 
-bool DecodePng(CxImage& image, const BYTE* data, DWORD size)
-{
+bool DecodePng(CxImage& image, const BYTE* data, DWORD size) {
     PngRead r;
     std::memset(&r, 0, sizeof r);
     r.image = &image;

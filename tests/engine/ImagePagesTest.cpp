@@ -29,8 +29,7 @@ struct Output {
     std::vector<Page> pages;
 };
 
-Picture PictureOf(TIFF* tif, uint32_t width, uint32_t height)
-{
+Picture PictureOf(TIFF* tif, uint32_t width, uint32_t height) {
     std::vector<uint32_t> rgba = fixtures::ReadRgba(tif);
     Picture picture;
     if (rgba.empty())
@@ -44,8 +43,7 @@ Picture PictureOf(TIFF* tif, uint32_t width, uint32_t height)
     return picture;
 }
 
-Page ReadPage(TIFF* tif, const std::vector<uint8_t>& file, int index)
-{
+Page ReadPage(TIFF* tif, const std::vector<uint8_t>& file, int index) {
     Page p;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
@@ -71,8 +69,7 @@ Page ReadPage(TIFF* tif, const std::vector<uint8_t>& file, int index)
     return p;
 }
 
-Output AddToNewTiff(const Bytes& image)
-{
+Output AddToNewTiff(const Bytes& image) {
     Output output;
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"pages.tif");
@@ -96,8 +93,7 @@ Output AddToNewTiff(const Bytes& image)
 }
 
 // Index rows (top first) through a palette, as the source image shows them.
-Picture Through(const std::vector<std::vector<uint32_t>>& rows, const std::vector<Rgb>& palette)
-{
+Picture Through(const std::vector<std::vector<uint32_t>>& rows, const std::vector<Rgb>& palette) {
     Picture picture;
     for (const auto& row : rows) {
         picture.emplace_back();
@@ -107,8 +103,7 @@ Picture Through(const std::vector<std::vector<uint32_t>>& rows, const std::vecto
     return picture;
 }
 
-std::vector<std::vector<uint32_t>> IndexRows(uint32_t width, uint32_t height, uint32_t levels)
-{
+std::vector<std::vector<uint32_t>> IndexRows(uint32_t width, uint32_t height, uint32_t levels) {
     std::vector<std::vector<uint32_t>> rows(height);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
@@ -116,8 +111,7 @@ std::vector<std::vector<uint32_t>> IndexRows(uint32_t width, uint32_t height, ui
     return rows;
 }
 
-BmpSpec PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<Rgb> palette)
-{
+BmpSpec PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<Rgb> palette) {
     BmpSpec s;
     s.bitCount = bits;
     s.width = static_cast<int32_t>(width);
@@ -127,13 +121,11 @@ BmpSpec PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<R
     return s;
 }
 
-bool HasTag(const Page& page, uint16_t tag)
-{
+bool HasTag(const Page& page, uint16_t tag) {
     return std::find(page.tags.begin(), page.tags.end(), tag) != page.tags.end();
 }
 
-TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4)
-{
+TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4) {
     BmpSpec spec = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
     Output out = AddToNewTiff(MakeBmp(spec));
     EXPECT_NE(0, out.result);
@@ -149,8 +141,7 @@ TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4)
     EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
 }
 
-TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage)
-{
+TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage) {
     BmpSpec spec = PaletteBmp(1, 30, 7, {WHITE, BLACK});
     Output out = AddToNewTiff(MakeBmp(spec));
     ASSERT_EQ(1u, out.pages.size());
@@ -162,8 +153,7 @@ TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage)
     EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
 }
 
-TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack)
-{
+TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack) {
     BmpSpec spec = PaletteBmp(1, 9, 2, {BLACK, BLACK});
     spec.colorsUsed = 1;
     for (auto& row : spec.rows)
@@ -175,8 +165,7 @@ TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack)
     EXPECT_EQ(Through(spec.rows, spec.palette), out.pages[0].picture);
 }
 
-TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette)
-{
+TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette) {
     std::vector<Rgb> palette;
     for (uint8_t i = 0; i < 16; ++i)
         palette.push_back(Rgb{uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
@@ -193,8 +182,7 @@ TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette)
     EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
 }
 
-TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor)
-{
+TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor) {
     PngSpec spec;
     spec.width = 50;
     spec.height = 9;
@@ -217,8 +205,7 @@ TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor)
     EXPECT_EQ(expected, page.decoded);
 }
 
-TEST(ImagePages, TransparentGifIndexIsPaintedWhite)
-{
+TEST(ImagePages, TransparentGifIndexIsPaintedWhite) {
     GifSpec spec;
     spec.width = 40;
     spec.height = 6;
@@ -251,8 +238,7 @@ TEST(ImagePages, TransparentGifIndexIsPaintedWhite)
     EXPECT_EQ(Through(rows, shown), page.picture);
 }
 
-BmpSpec RgbBmp(uint32_t width, uint32_t height, int32_t ppm)
-{
+BmpSpec RgbBmp(uint32_t width, uint32_t height, int32_t ppm) {
     BmpSpec s;
     s.bitCount = 24;
     s.width = static_cast<int32_t>(width);
@@ -266,8 +252,7 @@ BmpSpec RgbBmp(uint32_t width, uint32_t height, int32_t ppm)
     return s;
 }
 
-TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution)
-{
+TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
     struct Case {
         int32_t ppm;
         float dpi;
@@ -294,8 +279,7 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution)
     }
 }
 
-TEST(ImagePages, PngResolutionReachesThePage)
-{
+TEST(ImagePages, PngResolutionReachesThePage) {
     PngSpec spec;
     spec.width = spec.height = 2;
     spec.rows = {{1, 2}, {3, 4}};
@@ -307,8 +291,7 @@ TEST(ImagePages, PngResolutionReachesThePage)
     EXPECT_EQ(300.0f, out.pages[0].yResolution);
 }
 
-TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed)
-{
+TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed) {
     BmpSpec spec;
     spec.bitCount = 32;
     spec.width = 3;
@@ -331,16 +314,14 @@ TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed)
     EXPECT_EQ(expected, page.decoded);
 }
 
-TEST(ImagePages, OnlyTheListedTagsAreWritten)
-{
+TEST(ImagePages, OnlyTheListedTagsAreWritten) {
     Output out = AddToNewTiff(MakeBmp(PaletteBmp(8, 5, 5, {RED, GREEN, BLACK})));
     ASSERT_EQ(1u, out.pages.size());
     std::vector<uint16_t> expected = {256, 257, 258, 259, 262, 273, 274, 277, 278, 279, 282, 283, 284, 296, 317, 320};
     EXPECT_EQ(expected, out.pages[0].tags);
 }
 
-TEST(ImagePages, EveryGifFrameBecomesAPageInOrder)
-{
+TEST(ImagePages, EveryGifFrameBecomesAPageInOrder) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 2;
@@ -361,8 +342,7 @@ TEST(ImagePages, EveryGifFrameBecomesAPageInOrder)
     }
 }
 
-TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported)
-{
+TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
     GifSpec spec;
     spec.width = 4;
     spec.height = 2;
@@ -381,8 +361,7 @@ TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported)
     EXPECT_EQ(second_shown, out.pages[1].picture);
 }
 
-TEST(ImagePages, CutOffPngGivesThePageAndTheWarning)
-{
+TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
     PngSpec spec;
     spec.width = 200;
     spec.height = 200;
@@ -405,8 +384,7 @@ TEST(ImagePages, CutOffPngGivesThePageAndTheWarning)
     EXPECT_TRUE(std::equal(spec.rows[0].begin(), spec.rows[0].end(), out.pages[0].decoded.begin()));
 }
 
-TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage)
-{
+TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {
     Bytes png = MakePng(PngSpec{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, -1, 0, 0, {{1, 2}}});
     Bytes pngWithOtherFirstByte = png;
     pngWithOtherFirstByte[0] = 'x';
@@ -422,8 +400,7 @@ TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage)
     EXPECT_EQ(0, AddImagePagesToTiff(nullptr, nullptr, 0));
 }
 
-TEST(ImagePages, BrightnessIsTheMeanOfTheComponents)
-{
+TEST(ImagePages, BrightnessIsTheMeanOfTheComponents) {
     RGBQUAD dark{10, 10, 10, 0}, light{30, 60, 90, 0}, odd{1, 1, 0, 200};
     EXPECT_EQ(50, ComparePaletteBrightness(&light, &dark));
     EXPECT_EQ(-50, ComparePaletteBrightness(&dark, &light));
@@ -431,8 +408,7 @@ TEST(ImagePages, BrightnessIsTheMeanOfTheComponents)
     EXPECT_EQ(-10, ComparePaletteBrightness(&odd, &dark)); // (1 + 1 + 0) / 3 is 0
 }
 
-TEST(ImagePages, WriteFailsWithoutAnImageOrAWritableFile)
-{
+TEST(ImagePages, WriteFailsWithoutAnImageOrAWritableFile) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"in.tif");
     ASSERT_TRUE(fixtures::WriteTiff(path, {fixtures::PageSpec()}));

@@ -7,21 +7,18 @@ using namespace imagefix;
 
 namespace {
 
-bool Decode(CxImage& image, const Bytes& file)
-{
+bool Decode(CxImage& image, const Bytes& file) {
     return image.Decode(file.data(), static_cast<DWORD>(file.size()), CXIMAGE_FORMAT_BMP);
 }
 
-std::vector<Rgb> Greys(int n)
-{
+std::vector<Rgb> Greys(int n) {
     std::vector<Rgb> pal;
     for (int i = 0; i < n; ++i)
         pal.push_back(Rgb{uint8_t(i * 255 / (n - 1)), uint8_t(i * 7), uint8_t(255 - i * 255 / (n - 1))});
     return pal;
 }
 
-BmpSpec IndexedSpec(uint16_t bitCount, int32_t width, int32_t height)
-{
+BmpSpec IndexedSpec(uint16_t bitCount, int32_t width, int32_t height) {
     BmpSpec s;
     s.bitCount = bitCount;
     s.width = width;
@@ -37,8 +34,7 @@ BmpSpec IndexedSpec(uint16_t bitCount, int32_t width, int32_t height)
     return s;
 }
 
-TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette)
-{
+TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
     for (uint16_t bits : {1, 4, 8}) {
         for (int32_t height : {5, -5}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, height " << height);
@@ -59,8 +55,7 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette)
     }
 }
 
-TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse)
-{
+TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
     BmpSpec spec = IndexedSpec(8, 4, 2);
     spec.palette.resize(3);
     for (auto& row : spec.rows)
@@ -73,8 +68,7 @@ TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse)
     EXPECT_TRUE(ColourAt(image, 2, 0) == spec.palette[2]);
 }
 
-TEST(BmpDecoder, TwentyFourBitsAreStoredBgrBottomUp)
-{
+TEST(BmpDecoder, TwentyFourBitsAreStoredBgrBottomUp) {
     BmpSpec spec;
     spec.bitCount = 24;
     spec.width = 3;
@@ -91,8 +85,7 @@ TEST(BmpDecoder, TwentyFourBitsAreStoredBgrBottomUp)
     EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{0x44, 0x55, 0x66}));
 }
 
-TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre)
-{
+TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre) {
     struct Case {
         int32_t ppm;
         long dpi;
@@ -107,8 +100,7 @@ TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre)
     }
 }
 
-TEST(BmpDecoder, SixteenBitsBecomeTwentyFour)
-{
+TEST(BmpDecoder, SixteenBitsBecomeTwentyFour) {
     BmpSpec spec;
     spec.bitCount = 16;
     spec.width = 3;
@@ -131,8 +123,7 @@ TEST(BmpDecoder, SixteenBitsBecomeTwentyFour)
     EXPECT_TRUE(ColourAt(fields, 2, 0) == (Rgb{0, 4, 0}));
 }
 
-TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed)
-{
+TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed) {
     BmpSpec spec;
     spec.bitCount = 32;
     spec.width = 2;
@@ -152,8 +143,7 @@ TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed)
     EXPECT_EQ(0x00, *withAlpha.AlphaGetPointer(0, 0));
 }
 
-TEST(BmpDecoder, RunLengthDataIsExpanded)
-{
+TEST(BmpDecoder, RunLengthDataIsExpanded) {
     // 8 bits, 6 x 3: row 0 (bottom) a run and a literal; a delta skips to row 2, x 2; end.
     BmpSpec spec = IndexedSpec(8, 6, 3);
     spec.compression = 1;
@@ -180,8 +170,7 @@ TEST(BmpDecoder, RunLengthDataIsExpanded)
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 1, 4, 5, 6}), row);
 }
 
-TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored)
-{
+TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored) {
     BmpSpec spec = IndexedSpec(8, 4, 2);
     spec.compression = 1;
     // A run far wider than the row, a delta far beyond it, a literal that runs past the data.
@@ -191,8 +180,7 @@ TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored)
     EXPECT_EQ(1u, IndexAt(image, 3, 1));
 }
 
-TEST(BmpDecoder, RefusesWhatItCannotDecode)
-{
+TEST(BmpDecoder, RefusesWhatItCannotDecode) {
     BmpSpec tooLarge;
     tooLarge.bitCount = 24;
     tooLarge.width = 100000;
@@ -219,8 +207,7 @@ TEST(BmpDecoder, RefusesWhatItCannotDecode)
     EXPECT_FALSE(Decode(image, notBmp));
 }
 
-TEST(BmpDecoder, SizeLimitCountsBitsPerPixel)
-{
+TEST(BmpDecoder, SizeLimitCountsBitsPerPixel) {
     // 256,000,000 units: 16000 x 16000 x 256 / 256 bits is right at the limit.
     EXPECT_FALSE(ExceedsImageSizeLimit(16000, 16000, 256));
     EXPECT_TRUE(ExceedsImageSizeLimit(16000, 16001, 256));
@@ -229,8 +216,7 @@ TEST(BmpDecoder, SizeLimitCountsBitsPerPixel)
     EXPECT_TRUE(ExceedsImageSizeLimit(0xFFFFFFFFull, 0xFFFFFFFFull, 1));
 }
 
-TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData)
-{
+TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
     BmpSpec spec;
     spec.bitCount = 32;
     spec.width = 5;
@@ -257,8 +243,7 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData)
     }
 }
 
-TEST(BmpDecoder, MissingRowsStayZero)
-{
+TEST(BmpDecoder, MissingRowsStayZero) {
     BmpSpec spec;
     spec.bitCount = 24;
     spec.width = 2;

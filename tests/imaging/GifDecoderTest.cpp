@@ -8,24 +8,20 @@ using namespace imagefix;
 
 namespace {
 
-const Rgb BLACK{0, 0, 0}, RED{255, 0, 0}, GREEN{0, 255, 0}, WHITE{255, 255, 255}, BLUE{0, 0, 255},
-    YELLOW{255, 255, 0};
+const Rgb BLACK{0, 0, 0}, RED{255, 0, 0}, GREEN{0, 255, 0}, WHITE{255, 255, 255}, BLUE{0, 0, 255}, YELLOW{255, 255, 0};
 
-bool DecodeFrame(CxImage& image, const Bytes& file, long frame)
-{
+bool DecodeFrame(CxImage& image, const Bytes& file, long frame) {
     image.Destroy();
     image.SetFrame(frame);
     return image.Decode(file.data(), static_cast<DWORD>(file.size()), CXIMAGE_FORMAT_GIF);
 }
 
-std::vector<std::vector<uint8_t>> Fill(int width, int height, uint8_t value)
-{
+std::vector<std::vector<uint8_t>> Fill(int width, int height, uint8_t value) {
     return std::vector<std::vector<uint8_t>>(height, std::vector<uint8_t>(width, value));
 }
 
 // The picture of a decoded frame as colours, top row first.
-std::vector<std::vector<Rgb>> Picture(CxImage& image)
-{
+std::vector<std::vector<Rgb>> Picture(CxImage& image) {
     std::vector<std::vector<Rgb>> rows(image.GetHeight());
     for (DWORD y = 0; y < image.GetHeight(); ++y)
         for (DWORD x = 0; x < image.GetWidth(); ++x)
@@ -33,8 +29,7 @@ std::vector<std::vector<Rgb>> Picture(CxImage& image)
     return rows;
 }
 
-TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex)
-{
+TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex) {
     GifSpec spec;
     spec.width = 5;
     spec.height = 3;
@@ -56,8 +51,7 @@ TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex)
             EXPECT_EQ(frame.rows[y][x], IndexAt(image, x, y));
 }
 
-TEST(GifDecoder, DepthFollowsTheColourTableSize)
-{
+TEST(GifDecoder, DepthFollowsTheColourTableSize) {
     struct Case {
         size_t entries;
         WORD bpp;
@@ -81,8 +75,7 @@ TEST(GifDecoder, DepthFollowsTheColourTableSize)
     }
 }
 
-TEST(GifDecoder, InterlacedRowsLandInPictureOrder)
-{
+TEST(GifDecoder, InterlacedRowsLandInPictureOrder) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 11;
@@ -103,8 +96,7 @@ TEST(GifDecoder, InterlacedRowsLandInPictureOrder)
 
 // Screen 4 x 4: frame 0 all red; frame 1 a green 2 x 2 square at (1, 1); frame 2 a white pixel
 // at (0, 0). What frame 2 shows depends on how frame 1 is disposed.
-GifSpec ThreeFrames(int disposalOfSecond)
-{
+GifSpec ThreeFrames(int disposalOfSecond) {
     GifSpec spec;
     spec.width = 4;
     spec.height = 4;
@@ -121,8 +113,7 @@ GifSpec ThreeFrames(int disposalOfSecond)
     return spec;
 }
 
-TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem)
-{
+TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem) {
     struct Case {
         int disposal;
         Rgb squareInThirdFrame;
@@ -157,8 +148,7 @@ TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem)
     }
 }
 
-TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath)
-{
+TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 1;
@@ -178,8 +168,7 @@ TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath)
     EXPECT_TRUE(ColourAt(image, 2, 0) == WHITE);
 }
 
-TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite)
-{
+TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 2;
@@ -202,8 +191,7 @@ TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite)
     EXPECT_EQ(2u, IndexAt(image, 2, 1));
 }
 
-TEST(GifDecoder, LocalColourTableGainsTheEarlierColours)
-{
+TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 1;
@@ -226,8 +214,7 @@ TEST(GifDecoder, LocalColourTableGainsTheEarlierColours)
     EXPECT_TRUE(ColourAt(image, 2, 0) == RED);
 }
 
-TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest)
-{
+TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest) {
     GifSpec spec;
     spec.width = 2;
     spec.height = 1;
@@ -247,8 +234,7 @@ TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest)
     EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{200, 0, 0}));
 }
 
-TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt)
-{
+TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt) {
     GifSpec spec;
     spec.width = 2;
     spec.height = 2;
@@ -266,8 +252,7 @@ TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt)
     EXPECT_TRUE(ColourAt(image, 3, 2) == RED);
 }
 
-TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData)
-{
+TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 1;
@@ -283,8 +268,7 @@ TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData)
         EXPECT_EQ(1u, IndexAt(image, x, 0));
 }
 
-TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero)
-{
+TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero) {
     GifSpec spec;
     spec.width = 4;
     spec.height = 2;
@@ -309,8 +293,7 @@ TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero)
     EXPECT_TRUE(ColourAt(image, 3, 1) == RED);
 }
 
-TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded)
-{
+TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
     GifSpec spec;
     spec.width = 3;
     spec.height = 2;
@@ -328,8 +311,7 @@ TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded)
     EXPECT_EQ(0u, IndexAt(image, 1, 1)); // never drawn: the transparent index
 }
 
-TEST(GifDecoder, RefusesWhatHoldsNoPicture)
-{
+TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
     GifSpec noFrames;
     noFrames.globalPalette = {BLACK, WHITE};
     GifSpec huge;
@@ -353,8 +335,7 @@ TEST(GifDecoder, RefusesWhatHoldsNoPicture)
     EXPECT_FALSE(DecodeFrame(image, text, 0));
 }
 
-TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely)
-{
+TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
     GifSpec spec = ThreeFrames(3);
     spec.frames[1].interlaced = true;
     spec.frames[2].localPalette = {BLUE, YELLOW, RED, WHITE};

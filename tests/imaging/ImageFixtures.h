@@ -16,14 +16,12 @@ namespace imagefix {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void Put16(Bytes& b, uint32_t v)
-{
+inline void Put16(Bytes& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-inline void Put32(Bytes& b, uint32_t v)
-{
+inline void Put32(Bytes& b, uint32_t v) {
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
@@ -50,8 +48,7 @@ struct BmpSpec {
 };
 
 // Values of 1 to 8 bits packed from the most significant bit; the last byte filled with 0 bits.
-inline Bytes PackMsbFirst(const std::vector<uint32_t>& values, int bits)
-{
+inline Bytes PackMsbFirst(const std::vector<uint32_t>& values, int bits) {
     Bytes out;
     uint32_t acc = 0;
     int filled = 0;
@@ -69,8 +66,7 @@ inline Bytes PackMsbFirst(const std::vector<uint32_t>& values, int bits)
     return out;
 }
 
-inline Bytes PackRow(const std::vector<uint32_t>& row, uint16_t bitCount)
-{
+inline Bytes PackRow(const std::vector<uint32_t>& row, uint16_t bitCount) {
     Bytes out;
     if (bitCount <= 8)
         out = PackMsbFirst(row, bitCount);
@@ -90,8 +86,7 @@ inline Bytes PackRow(const std::vector<uint32_t>& row, uint16_t bitCount)
     return out;
 }
 
-inline Bytes MakeBmp(const BmpSpec& s)
-{
+inline Bytes MakeBmp(const BmpSpec& s) {
     Bytes pal;
     for (const Rgb& c : s.palette) {
         pal.push_back(c.b);
@@ -141,12 +136,9 @@ inline Bytes MakeBmp(const BmpSpec& s)
 class GifCodeWriter {
 public:
     explicit GifCodeWriter(int minCodeSize)
-        : m_min(minCodeSize), m_width(minCodeSize + 1), m_next((1 << minCodeSize) + 2)
-    {
-    }
+        : m_min(minCodeSize), m_width(minCodeSize + 1), m_next((1 << minCodeSize) + 2) {}
 
-    void Code(int code)
-    {
+    void Code(int code) {
         m_acc |= static_cast<uint32_t>(code) << m_bits;
         m_bits += m_width;
         while (m_bits >= 8) {
@@ -155,16 +147,14 @@ public:
             m_bits -= 8;
         }
     }
-    void Clear()
-    {
+    void Clear() {
         Code(1 << m_min);
         m_width = m_min + 1;
         m_next = (1 << m_min) + 2;
         m_first = true;
     }
     // A code that the decoder will take as data: grows the table like the decoder does.
-    void Data(int code)
-    {
+    void Data(int code) {
         Code(code);
         if (!m_first && m_next < 4096) {
             ++m_next;
@@ -176,8 +166,7 @@ public:
             Clear();
     }
     int Next() const { return m_next; }
-    Bytes Finish()
-    {
+    Bytes Finish() {
         Code((1 << m_min) + 1);
         if (m_bits)
             m_out.push_back(static_cast<uint8_t>(m_acc));
@@ -213,16 +202,14 @@ struct GifSpec {
     std::vector<GifFrameSpec> frames;
 };
 
-inline int MinCodeSize(size_t entries)
-{
+inline int MinCodeSize(size_t entries) {
     int bits = 2;
     while ((1u << bits) < entries)
         ++bits;
     return bits;
 }
 
-inline std::vector<size_t> InterlacedOrder(size_t height)
-{
+inline std::vector<size_t> InterlacedOrder(size_t height) {
     std::vector<size_t> order;
     const size_t start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
     for (int p = 0; p < 4; ++p)
@@ -231,8 +218,7 @@ inline std::vector<size_t> InterlacedOrder(size_t height)
     return order;
 }
 
-inline void PutPalette(Bytes& b, const std::vector<Rgb>& pal)
-{
+inline void PutPalette(Bytes& b, const std::vector<Rgb>& pal) {
     for (const Rgb& c : pal) {
         b.push_back(c.r);
         b.push_back(c.g);
@@ -240,16 +226,14 @@ inline void PutPalette(Bytes& b, const std::vector<Rgb>& pal)
     }
 }
 
-inline uint8_t TableSizeBits(size_t entries)
-{
+inline uint8_t TableSizeBits(size_t entries) {
     uint8_t n = 0;
     while ((2u << n) < entries)
         ++n;
     return n;
 }
 
-inline Bytes MakeGif(const GifSpec& s)
-{
+inline Bytes MakeGif(const GifSpec& s) {
     Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(b, s.width);
     Put16(b, s.height);
@@ -325,16 +309,14 @@ struct PngSpec {
     std::vector<Bytes> rows;
 };
 
-inline void AppendPng(png_structp png, png_bytep data, size_t length)
-{
+inline void AppendPng(png_structp png, png_bytep data, size_t length) {
     Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
 
 inline void FlushPng(png_structp) {}
 
-inline Bytes MakePng(const PngSpec& s)
-{
+inline Bytes MakePng(const PngSpec& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -364,8 +346,7 @@ inline Bytes MakePng(const PngSpec& s)
 }
 
 // Offset of the first byte of the first IDAT chunk's data, or 0.
-inline size_t FirstIdatData(const Bytes& png)
-{
+inline size_t FirstIdatData(const Bytes& png) {
     for (size_t pos = 8; pos + 8 <= png.size();) {
         uint32_t len = (uint32_t(png[pos]) << 24) | (png[pos + 1] << 16) | (png[pos + 2] << 8) | png[pos + 3];
         if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
@@ -376,15 +357,13 @@ inline size_t FirstIdatData(const Bytes& png)
 }
 
 // A deterministic byte pattern that neither repeats within a row nor compresses to nothing.
-inline uint8_t Pattern(uint32_t x, uint32_t y, uint32_t seed = 0)
-{
+inline uint8_t Pattern(uint32_t x, uint32_t y, uint32_t seed = 0) {
     return static_cast<uint8_t>((x * 37 + y * 91 + seed * 53 + ((x * y) >> 3)) & 0xFF);
 }
 
 // ---- reading a decoded bitmap, top row first ----
 
-inline uint32_t IndexAt(CxImage& image, DWORD x, DWORD y)
-{
+inline uint32_t IndexAt(CxImage& image, DWORD x, DWORD y) {
     const BYTE* row = image.GetBits(image.GetHeight() - 1 - y);
     switch (image.GetBpp()) {
     case 1:
@@ -396,8 +375,7 @@ inline uint32_t IndexAt(CxImage& image, DWORD x, DWORD y)
     }
 }
 
-inline Rgb ColourAt(CxImage& image, DWORD x, DWORD y)
-{
+inline Rgb ColourAt(CxImage& image, DWORD x, DWORD y) {
     if (image.GetBpp() == 24) {
         const BYTE* p = image.GetBits(image.GetHeight() - 1 - y) + 3 * x;
         return Rgb{p[2], p[1], p[0]};

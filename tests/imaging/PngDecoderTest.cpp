@@ -9,14 +9,12 @@ using namespace imagefix;
 
 namespace {
 
-bool Decode(CxImage& image, const Bytes& file)
-{
+bool Decode(CxImage& image, const Bytes& file) {
     return image.Decode(file.data(), static_cast<DWORD>(file.size()), CXIMAGE_FORMAT_PNG);
 }
 
 // One byte per sample (two, big-endian, at 16 bits); pixels of depths below 8 packed MSB first.
-Bytes PackSamples(const std::vector<uint16_t>& samples, int bitDepth)
-{
+Bytes PackSamples(const std::vector<uint16_t>& samples, int bitDepth) {
     Bytes out;
     if (bitDepth == 16) {
         for (uint16_t s : samples) {
@@ -28,8 +26,7 @@ Bytes PackSamples(const std::vector<uint16_t>& samples, int bitDepth)
     return PackMsbFirst(std::vector<uint32_t>(samples.begin(), samples.end()), bitDepth);
 }
 
-PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int channels)
-{
+PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int channels) {
     PngSpec s;
     s.colorType = colorType;
     s.bitDepth = bitDepth;
@@ -46,14 +43,12 @@ PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int c
     return s;
 }
 
-uint16_t Sample(const PngSpec& s, uint32_t x, uint32_t y, int c)
-{
+uint16_t Sample(const PngSpec& s, uint32_t x, uint32_t y, int c) {
     uint32_t maxValue = (1u << s.bitDepth) - 1;
     return static_cast<uint16_t>((Pattern(x, y, c) * 257u) % (maxValue + 1));
 }
 
-TEST(PngDecoder, GreyBecomesAPaletteOfGreys)
-{
+TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
     struct Case {
         int bitDepth;
         WORD bpp;
@@ -77,8 +72,7 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys)
     }
 }
 
-TEST(PngDecoder, PaletteImagesKeepTheirPalette)
-{
+TEST(PngDecoder, PaletteImagesKeepTheirPalette) {
     for (int bitDepth : {1, 2, 4, 8}) {
         PngSpec spec = Spec(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
         for (uint32_t i = 0; i < (1u << bitDepth); ++i)
@@ -93,8 +87,7 @@ TEST(PngDecoder, PaletteImagesKeepTheirPalette)
     }
 }
 
-TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt)
-{
+TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt) {
     struct Case {
         int colorType, bitDepth, channels;
         bool alpha;
@@ -125,8 +118,7 @@ TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt)
     }
 }
 
-TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha)
-{
+TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha) {
     PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
     CxImage image;
     ASSERT_TRUE(Decode(image, MakePng(spec)));
@@ -135,8 +127,7 @@ TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha)
     EXPECT_EQ(Sample(spec, 3, 1, 0), IndexAt(image, 3, 1));
 }
 
-TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes)
-{
+TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes) {
     PngSpec spec = Spec(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
     CxImage plain, interlaced;
     ASSERT_TRUE(Decode(plain, MakePng(spec)));
@@ -146,8 +137,7 @@ TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes)
     EXPECT_EQ(0, std::memcmp(plain.GetBits(0), interlaced.GetBits(0), plain.GetSize()));
 }
 
-TEST(PngDecoder, ResolutionComesFromPhys)
-{
+TEST(PngDecoder, ResolutionComesFromPhys) {
     struct Case {
         int unit;
         uint32_t x, y;
@@ -168,8 +158,7 @@ TEST(PngDecoder, ResolutionComesFromPhys)
     }
 }
 
-TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage)
-{
+TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
     PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
     uint32_t state = 99; // noise, so that the image data is about as long as the pixels
     for (Bytes& row : spec.rows)
@@ -195,8 +184,7 @@ TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage)
         ASSERT_EQ(0u, IndexAt(image, x, 199));
 }
 
-TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning)
-{
+TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning) {
     Bytes good = MakePng(Spec(PNG_COLOR_TYPE_GRAY, 8, 4, 4, 1));
     Bytes noSignature = good;
     noSignature[0] = 'x';
@@ -212,8 +200,7 @@ TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning)
     }
 }
 
-TEST(PngDecoder, DamagedImageDataIsReported)
-{
+TEST(PngDecoder, DamagedImageDataIsReported) {
     Bytes file = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
     size_t idat = FirstIdatData(file);
     file[idat + 10] ^= 0x55; // the chunk's CRC no longer matches
@@ -223,8 +210,7 @@ TEST(PngDecoder, DamagedImageDataIsReported)
     EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
 }
 
-TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused)
-{
+TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
     Bytes header = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3));
     // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
     auto put = [&](size_t at, uint32_t v) {
@@ -241,8 +227,7 @@ TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused)
     EXPECT_FALSE(image.IsValid());
 }
 
-TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely)
-{
+TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
     PngSpec spec = Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
     spec.interlaced = true;
     Bytes whole = MakePng(spec);
