@@ -107,10 +107,14 @@ bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim) {
     }
     if (anim.frames.empty())
         return false;
-    // As viewers do, a first frame reaching past the screen (or a screen of size 0) enlarges it.
+    // Frames are clipped to the screen, as viewers show them. A screen of size 0 (some writers
+    // leave it so) takes the first frame's extent instead. Growing the screen to fit any frame would
+    // let one damaged descriptor ask for gigabytes.
     const GifFrameInfo& first = anim.frames.front();
-    anim.canvasWidth = std::max(anim.canvasWidth, first.left + first.width);
-    anim.canvasHeight = std::max(anim.canvasHeight, first.top + first.height);
+    if (anim.canvasWidth == 0)
+        anim.canvasWidth = first.left + first.width;
+    if (anim.canvasHeight == 0)
+        anim.canvasHeight = first.top + first.height;
     return anim.canvasWidth > 0 && anim.canvasHeight > 0;
 }
 

@@ -234,7 +234,7 @@ TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest) {
     EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{200, 0, 0}));
 }
 
-TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt) {
+TEST(GifDecoder, FramesAreClippedToTheScreen) {
     GifSpec spec;
     spec.width = 2;
     spec.height = 2;
@@ -244,12 +244,32 @@ TEST(GifDecoder, FirstFrameBeyondTheScreenEnlargesIt) {
     frame.width = 3;
     frame.height = 3;
     frame.rows = Fill(3, 3, 1);
+    frame.rows[0][0] = 0;
     spec.frames = {frame};
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
-    EXPECT_EQ(4u, image.GetWidth());
-    EXPECT_EQ(3u, image.GetHeight());
-    EXPECT_TRUE(ColourAt(image, 3, 2) == RED);
+    EXPECT_EQ(2u, image.GetWidth());
+    EXPECT_EQ(2u, image.GetHeight());
+    EXPECT_TRUE(ColourAt(image, 0, 0) == WHITE); // left of the frame: unpainted
+    EXPECT_TRUE(ColourAt(image, 1, 0) == BLACK);
+    EXPECT_TRUE(ColourAt(image, 1, 1) == RED);
+}
+
+TEST(GifDecoder, ScreenOfSizeZeroTakesTheFirstFrame) {
+    GifSpec spec;
+    spec.width = 0;
+    spec.height = 0;
+    spec.globalPalette = {BLACK, RED};
+    GifFrameSpec frame;
+    frame.width = 3;
+    frame.height = 2;
+    frame.rows = Fill(3, 2, 1);
+    spec.frames = {frame};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_EQ(3u, image.GetWidth());
+    EXPECT_EQ(2u, image.GetHeight());
+    EXPECT_TRUE(ColourAt(image, 2, 1) == RED);
 }
 
 TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData) {
@@ -321,11 +341,11 @@ TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
     tiny.width = tiny.height = 1;
     tiny.rows = {{1}};
     huge.frames = {tiny};
-    GifSpec farAway = huge;
-    farAway.width = farAway.height = 10;
-    farAway.frames[0].left = farAway.frames[0].top = 65000;
-    farAway.frames[0].width = farAway.frames[0].height = 60000;
-    for (const GifSpec& spec : {noFrames, huge, farAway}) {
+    GifSpec zeroScreenHugeFrame = huge;
+    zeroScreenHugeFrame.width = zeroScreenHugeFrame.height = 0;
+    zeroScreenHugeFrame.frames[0].left = zeroScreenHugeFrame.frames[0].top = 65000;
+    zeroScreenHugeFrame.frames[0].width = zeroScreenHugeFrame.frames[0].height = 60000;
+    for (const GifSpec& spec : {noFrames, huge, zeroScreenHugeFrame}) {
         CxImage image;
         EXPECT_FALSE(DecodeFrame(image, MakeGif(spec), 0));
         EXPECT_FALSE(image.IsValid());
