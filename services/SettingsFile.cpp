@@ -29,27 +29,44 @@ void WriteUtf16(CFile& file, LPCWSTR lpszText, size_t nLength) {
     file.Write(lpszText, static_cast<UINT>(nLength * sizeof(WCHAR)));
 }
 
-// The file was emptied when it was opened; if the new text cannot be written, put the old bytes
-// back so that the settings survive.
+// The file was emptied when it was opened and the new text did not get in: put the given bytes back
+// (none for a file that was new). Throws nothing, since start-up must go on.
+void PutBack(CFile& file, const BYTE* pBytes, UINT nSize) {
+    bool bAtStart = false;
+    try {
+        file.SeekToBegin();
+        bAtStart = true;
+        file.Write(pBytes, nSize);
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    // Nothing of the new text may follow what got back in.
+    if (bAtStart)
+        SetEndOfFile(file.m_hFile);
+    file.Abort();
+}
+
+void CloseQuietly(CFile& file) {
+    try {
+        file.Close();
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+}
+
+// If the new text cannot be written, the old bytes go back so that the settings survive.
 void RewriteAsUtf16(LPCWSTR lpszPath, LPCWSTR lpszText, const BYTE* pOldBytes, UINT nOldSize) {
     CFile file;
     if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite))
         return;
     try {
         WriteUtf16(file, lpszText, wcslen(lpszText));
-        file.Close();
+    } catch (CFileException* e) {
+        e->Delete();
+        PutBack(file, pOldBytes, nOldSize);
         return;
-    } catch (CFileException* e) {
-        e->Delete();
     }
-    try {
-        file.SeekToBegin();
-        file.Write(pOldBytes, nOldSize);
-    } catch (CFileException* e) {
-        e->Delete();
-    }
-    SetEndOfFile(file.m_hFile);
-    file.Abort();
+    CloseQuietly(file);
 }
 
 } // namespace
@@ -61,14 +78,13 @@ void CreateIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
     CString header = CString(L"[") + (lpszSection ? lpszSection : L"") + L"]\r\n";
     try {
         WriteUtf16(file, header, header.GetLength());
-        file.Close();
     } catch (CFileException* e) {
         e->Delete();
-        // Leave an empty file rather than a cut header: the next start creates it again.
-        file.SeekToBegin();
-        SetEndOfFile(file.m_hFile);
-        file.Abort();
+        // An empty file rather than a cut header: the next start creates it again.
+        PutBack(file, NULL, 0);
+        return;
     }
+    CloseQuietly(file);
 }
 
 void PrepareIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {

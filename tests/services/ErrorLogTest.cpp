@@ -1,6 +1,7 @@
 #include "services/ErrorLog.h"
 #include "framework/MessageBox.h"
 #include "tests/framework/TempFolder.h"
+#include "tests/services/HangingUpPipe.h"
 #include "tests/services/ShellRecorder.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,19 @@ TEST_F(ErrorLogTest, AnEntryThatCannotBeWrittenIsLostAndNotCounted) {
     EXPECT_EQ(0, GetErrorLogCount());
 }
 
+TEST_F(ErrorLogTest, AnEntryThatFailsPartWayIsNotCountedAndIsTriedAgain) {
+    HangingUpPipe pipe;
+    ASSERT_TRUE(pipe.IsReady());
+    lstrcpyW(g_ErrorLog.m_szPath, pipe.Path()); // opens, but takes no data
+    EXPECT_FALSE(LogError(L"A", ERRLOG_ADD_FAILED));
+    EXPECT_EQ(0, GetErrorLogCount());
+    EXPECT_STREQ(L"", g_ErrorLog.m_szLastFile);
+
+    lstrcpyW(g_ErrorLog.m_szPath, m_folder.Path(L"app_log.txt").c_str());
+    EXPECT_TRUE(LogError(L"A", ERRLOG_ADD_FAILED));
+    EXPECT_EQ(kBom + Line(L"A", L"添加失败"), LogBytes());
+}
+
 TEST_F(ErrorLogTest, EveryCodeHasItsMessage) {
     const wchar_t* const messages[] = {
         L"创建失败",
@@ -207,9 +221,10 @@ TEST_F(ErrorLogTest, ViewErrorLogTellsWhenThereIsNoLog) {
     EXPECT_TRUE(ShellRecorder::Calls().empty());
 }
 
-TEST_F(ErrorLogTest, ViewErrorLogOpensAnExistingLogInItsFolder) {
+TEST_F(ErrorLogTest, ViewErrorLogOpensTheLogThatAnEarlierRunLeft) {
     ShellRecorder recorder;
-    ASSERT_TRUE(LogError(L"A", ERRLOG_ADD_FAILED));
+    ASSERT_TRUE(TempFolder::WriteBytes(g_ErrorLog.m_szPath, kBom + Line(L"A", L"添加失败")));
+    ASSERT_EQ(0, GetErrorLogCount());
     ViewErrorLog();
     ASSERT_EQ(1u, ShellRecorder::Calls().size());
     EXPECT_EQ(g_ErrorLog.m_szPath, ShellRecorder::Calls()[0].file);

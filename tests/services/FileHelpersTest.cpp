@@ -1,5 +1,7 @@
 #include "services/FileHelpers.h"
+#include "framework/MessageBox.h"
 #include "tests/framework/TempFolder.h"
+#include "tests/services/HangingUpPipe.h"
 #include "tests/services/ShellRecorder.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +64,12 @@ TEST_F(FileHelpersTest, WriteWholeFileFailsOnLockedFileOrMissingFolder) {
     CloseHandle(hLock);
     EXPECT_EQ("keep", TempFolder::ReadBytes(path));
     EXPECT_FALSE(WriteWholeFile(m_folder.Path(L"no\\such\\out.jpg").c_str(), "new", 3));
+}
+
+TEST(WriteWholeFileTest, AFailedWriteIsReportedAsFailure) {
+    HangingUpPipe pipe;
+    ASSERT_TRUE(pipe.IsReady());
+    EXPECT_FALSE(WriteWholeFile(pipe.Path(), "\xFF\xD8\xFF", 3));
 }
 
 TEST_F(FileHelpersTest, CreateFolderPathCreatesEveryFolderBeforeTheLastBackslash) {
@@ -139,16 +147,20 @@ TEST(OpenWithShellTest, WorksInThePathsFolderMaximised) {
         {L"name.txt", L"name.txt"},
     };
     ShellRecorder recorder;
+    HWND hMain = reinterpret_cast<HWND>(0x1234);
+    AfxSetMainWindow(hMain);
     for (const auto& c : cases) {
         OpenWithShell(c.path);
         ASSERT_FALSE(ShellRecorder::Calls().empty());
         const ShellCall& call = ShellRecorder::Calls().back();
+        EXPECT_EQ(hMain, call.owner);
         EXPECT_TRUE(call.verbNull);
         EXPECT_EQ(c.path, call.file);
         EXPECT_EQ(c.folder, call.folder) << c.path;
         EXPECT_EQ(SW_SHOWMAXIMIZED, call.show);
     }
     EXPECT_EQ(reinterpret_cast<HINSTANCE>(42), OpenWithShell(L"X:\\a.txt"));
+    AfxSetMainWindow(NULL);
 }
 
 TEST(OpenWithShellTest, RefusesPathsThatDoNotFitABuffer) {
@@ -163,8 +175,12 @@ TEST(OpenWithShellTest, RefusesPathsThatDoNotFitABuffer) {
 
 TEST(OpenFileInFolderTest, WorksInThePathsFolderWithoutRootException) {
     ShellRecorder recorder;
+    HWND hMain = reinterpret_cast<HWND>(0x1234);
+    AfxSetMainWindow(hMain);
     EXPECT_TRUE(OpenFileInFolder(L"X:\\report.txt"));
+    AfxSetMainWindow(NULL);
     ASSERT_EQ(1u, ShellRecorder::Calls().size());
+    EXPECT_EQ(hMain, ShellRecorder::Calls()[0].owner);
     EXPECT_EQ(L"X:", ShellRecorder::Calls()[0].folder);
     EXPECT_EQ(SW_SHOWNORMAL, ShellRecorder::Calls()[0].show);
     EXPECT_TRUE(ShellRecorder::Calls()[0].verbNull);
@@ -203,7 +219,7 @@ namespace {
 
 struct ShortcutResult {
     std::wstring link, target, folder;
-    bool created = false, resolved = false;
+    bool created = false, resolved = false, opened = false;
 };
 
 // COM is initialised on a thread of its own so that the rest of the tests run, like the program,
@@ -228,6 +244,7 @@ DWORD WINAPI MakeAndResolveShortcut(LPVOID p) {
         r->resolved = ResolveShortcut(NULL, r->link.c_str(), szTarget, MAX_PATH, szFolder, MAX_PATH) != FALSE;
         r->target = szTarget;
         r->folder = szFolder;
+        r->opened = OpenFileInFolder(r->link.c_str()) != FALSE;
     }
     CoUninitialize();
     return 0;
@@ -238,10 +255,13 @@ DWORD WINAPI MakeAndResolveShortcut(LPVOID p) {
 TEST_F(FileHelpersTest, ResolveShortcutReadsTargetAndFolderWhereComIsReady) {
     std::wstring target = m_folder.Path(L"target.txt");
     ASSERT_TRUE(TempFolder::WriteBytes(target, "t"));
+    std::wstring work = m_folder.Path(L"work");
+    ASSERT_TRUE(CreateDirectoryW(work.c_str(), NULL));
     ShortcutResult r;
     r.link = m_folder.Path(L"target.lnk");
     r.target = target;
-    r.folder = m_folder.Root();
+    r.folder = work;
+    ShellRecorder recorder;
     HANDLE hThread = CreateThread(NULL, 0, MakeAndResolveShortcut, &r, 0, NULL);
     WaitForSingleObject(hThread, INFINITE);
     CloseHandle(hThread);
@@ -249,7 +269,12 @@ TEST_F(FileHelpersTest, ResolveShortcutReadsTargetAndFolderWhereComIsReady) {
         GTEST_SKIP() << "no shell link object here";
     EXPECT_TRUE(r.resolved);
     EXPECT_EQ(0, lstrcmpiW(target.c_str(), r.target.c_str()));
-    EXPECT_EQ(0, lstrcmpiW(m_folder.Root().c_str(), r.folder.c_str()));
+    EXPECT_EQ(0, lstrcmpiW(work.c_str(), r.folder.c_str()));
+    // Opened with the shortcut's own working folder, not the folder that holds the shortcut.
+    EXPECT_TRUE(r.opened);
+    ASSERT_EQ(1u, ShellRecorder::Calls().size());
+    EXPECT_EQ(r.link, ShellRecorder::Calls()[0].file);
+    EXPECT_EQ(0, lstrcmpiW(work.c_str(), ShellRecorder::Calls()[0].folder.c_str()));
 
     // This thread never initialised COM: the link object cannot be made.
     WCHAR szFolder[MAX_PATH] = L"junk";

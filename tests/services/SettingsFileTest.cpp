@@ -1,5 +1,6 @@
 #include "services/SettingsFile.h"
 #include "tests/framework/TempFolder.h"
+#include "tests/services/HangingUpPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,10 @@ TEST(MultiByteToWideAllocTest, ConvertsAndTerminates) {
     ASSERT_NE(nullptr, p);
     EXPECT_STREQ(L"ab", p);
     free(p);
+}
+
+TEST(CreateIniFileTest, AFileThatTakesNoDataIsGivenUpQuietly) {
+    HangingUpPipe pipe;
+    ASSERT_TRUE(pipe.IsReady());
+    CreateIniFile(pipe.Path(), L"ParaBlock"); // start-up goes on: nothing may escape
 }
