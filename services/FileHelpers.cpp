@@ -13,10 +13,12 @@
 ShellOps g_ShellOps = {ShellExecuteW, SHFileOperationW};
 
 UINT ReadWholeFile(LPCWSTR lpszPath, BYTE** ppBuffer, UINT* pnSize) {
+    if (ppBuffer != NULL)
+        *ppBuffer = NULL;
+    if (pnSize != NULL)
+        *pnSize = 0;
     if (ppBuffer == NULL || pnSize == NULL)
         return 0;
-    *ppBuffer = NULL;
-    *pnSize = 0;
     CFile file;
     if (!file.Open(lpszPath, CFile::modeRead | CFile::shareDenyNone))
         return 0;

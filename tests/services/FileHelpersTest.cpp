@@ -46,6 +46,17 @@ TEST_F(FileHelpersTest, ReadWholeFileFailsOnEmptyMissingAndLockedFiles) {
     EXPECT_EQ(0u, ReadWholeFile(empty.c_str(), NULL, NULL));
 }
 
+TEST_F(FileHelpersTest, ReadWholeFileWithOneOutputMissingClearsTheOther) {
+    std::wstring path = m_folder.Path(L"in.bin");
+    ASSERT_TRUE(TempFolder::WriteBytes(path, "abc"));
+    BYTE* pData = reinterpret_cast<BYTE*>(1);
+    UINT nSize = 99;
+    EXPECT_EQ(0u, ReadWholeFile(path.c_str(), &pData, NULL));
+    EXPECT_EQ(nullptr, pData); // a caller that tests the buffer sees the failure
+    EXPECT_EQ(0u, ReadWholeFile(path.c_str(), NULL, &nSize));
+    EXPECT_EQ(0u, nSize);
+}
+
 TEST_F(FileHelpersTest, WriteWholeFileReplacesTheContent) {
     std::wstring path = m_folder.Path(L"out.jpg");
     ASSERT_TRUE(TempFolder::WriteBytes(path, "a much longer old content"));
