@@ -15,6 +15,7 @@
 #include <tiffio.h>
 
 #include "engine/TiffPageTable.h"
+#include "tests/support/JpegMaker.h"
 #include "tests/support/TiffFixtures.h"
 
 namespace ojpeg {
@@ -56,35 +57,18 @@ inline std::vector<uint8_t> GradientPixels(uint32_t width, uint32_t height, int 
     return pixels;
 }
 
+// A stream without JFIF marker, as old-style JPEG files hold them.
 inline std::vector<uint8_t> Encode(const EncodeSpec& spec, const std::vector<uint8_t>& pixels) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    cinfo.write_JFIF_header = FALSE;
-    cinfo.comp_info[0].h_samp_factor = spec.h;
-    cinfo.comp_info[0].v_samp_factor = spec.v;
-    cinfo.restart_in_rows = spec.restartRows;
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = static_cast<size_t>(spec.width) * spec.components;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + y * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> stream(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return stream;
+    fixtures::JpegSpec jpeg;
+    jpeg.width = static_cast<int>(spec.width);
+    jpeg.height = static_cast<int>(spec.height);
+    jpeg.input = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg.jfif = false;
+    jpeg.quality = spec.quality;
+    jpeg.hSampling = spec.h;
+    jpeg.vSampling = spec.v;
+    jpeg.restartRows = spec.restartRows;
+    return fixtures::MakeJpeg(jpeg, pixels);
 }
 
 struct DecodeError {

@@ -1,4 +1,5 @@
 #include "tests/support/TiffFixtures.h"
+#include "tests/support/JpegMaker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -351,31 +352,15 @@ std::vector<uint16_t> DirectoryTags(const std::vector<uint8_t>& file, int index)
 }
 
 std::vector<uint8_t> MakeJpegStream(int width, int height, int components) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-    for (int y = 0; y < height; ++y) {
-        for (size_t x = 0; x < row.size(); ++x)
-            row[x] = static_cast<uint8_t>(x * 3 + y * 5);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> stream(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return stream;
+    JpegSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.input = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * components);
+    const size_t stride = static_cast<size_t>(width) * components;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i % stride) * 3 + (i / stride) * 5);
+    return MakeJpeg(spec, pixels);
 }
 
 } // namespace fixtures
