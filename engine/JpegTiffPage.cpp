@@ -8,7 +8,8 @@ namespace {
 const float kMinResolution = 20.0f;
 
 void SetResolution(TIFF* out, float xDpi, float yDpi) {
-    if (xDpi < kMinResolution || yDpi < kMinResolution)
+    // Written so that a value that does not compare (NaN) counts as too low.
+    if (!(xDpi >= kMinResolution) || !(yDpi >= kMinResolution))
         return;
     TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<double>(xDpi));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include <jerror.h>
@@ -163,6 +164,8 @@ TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi) {
         {"no unit, caller 300", 0, 300, 300, 300, 300, true, 300, 300},
         {"no unit, caller 20", 0, 1, 1, 20, 20, true, 20, 20},
         {"no unit, caller 300 x 19.9", 0, 1, 1, 300, 19.9f, false, 0, 0},
+        // A value that does not compare is no resolution of 20 or more, and not even the unit is written.
+        {"no unit, caller NaN x 300", 0, 1, 1, std::nanf(""), 300, false, 0, 0},
     };
     fixtures::TempFolder folder;
     for (const ResolutionCase& c : cases) {
