@@ -41,15 +41,16 @@ private:
     tmsize_t m_size;
 };
 
-// Rewrites every strip or tile of the output's current page from the input's decoded data. libtiff
-// swaps the samples into host order on reading and into the output's order on writing; a rewritten
-// unit takes the place of the raw one (in place when it fits, else at the end of the file).
-int RewriteDecodedUnits(TIFF* in, TIFF* out) {
+// Writes every strip or tile of the output's current page once, from the input's decoded data.
+// libtiff swaps the samples into host order on reading and into the output's order on writing.
+int WriteDecodedUnits(TIFF* in, TIFF* out) {
     const bool tiled = TIFFIsTiled(in) != 0;
+    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    if (count == 0)
+        return 1;
     UnitBuffer buffer(tiled ? TIFFTileSize(in) : TIFFStripSize(in));
     if (!buffer.Data())
         return 0;
-    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     for (uint32_t i = 0; i < count; ++i) {
         tmsize_t size = tiled ? TIFFReadEncodedTile(in, i, buffer.Data(), buffer.Size())
                               : TIFFReadEncodedStrip(in, i, buffer.Data(), buffer.Size());
@@ -77,10 +78,8 @@ bool PageSamplesNeedSwap(TIFF* in, TIFF* out) {
 }
 
 int CopyPageKeepingSamples(TIFF* in, TIFF* out) {
-    int copied = CopyPageRaw(in, out);
     if (!PageSamplesNeedSwap(in, out))
-        return copied;
-    // Also after a failed copy: the units written before the failure get their samples right.
-    int rewritten = RewriteDecodedUnits(in, out);
-    return copied && rewritten;
+        return CopyPageRaw(in, out);
+    CopyPageTags(in, out);
+    return WriteDecodedUnits(in, out);
 }

@@ -8,7 +8,8 @@
 // LZMA, ZSTD). A raw copy of such a page would give byte-swapped samples.
 bool PageSamplesNeedSwap(TIFF* in, TIFF* out);
 
-// CopyPageRaw, after which the strips or tiles of a page for which PageSamplesNeedSwap holds are
-// written again from their decoded samples, encoded in the output's byte order with the page's own
-// compression. 1 on success, 0 when a strip or tile failed (what was written stays).
+// CopyPageRaw, except for a page for which PageSamplesNeedSwap holds: its tags are copied the same
+// way and its strips or tiles are written once each from their decoded samples, encoded in the
+// output's byte order with the page's own compression. 1 on success, 0 when a strip or tile failed
+// to decode or to be written (the units before it stay written).
 int CopyPageKeepingSamples(TIFF* in, TIFF* out);

@@ -261,8 +261,12 @@ int CopyRawTiles(TIFF* input, TIFF* output) {
     return CopyRawUnits(input, output, kTileOps);
 }
 
-int CopyPageRaw(TIFF* input, TIFF* output) {
+void CopyPageTags(TIFF* input, TIFF* output) {
     for (const PageTag& entry : kPageTags)
         CopyPageTag(input, output, entry);
+}
+
+int CopyPageRaw(TIFF* input, TIFF* output) {
+    CopyPageTags(input, output);
     return TIFFIsTiled(input) ? CopyRawTiles(input, output) : CopyRawStrips(input, output);
 }

@@ -13,10 +13,14 @@ struct CopyTagRow {
 inline constexpr int COPY_TAG_TABLE_SIZE = 12;
 extern const CopyTagRow CopyTagTable[COPY_TAG_TABLE_SIZE];
 
-// Copies the input's current directory into the output's new, empty directory.
+// Copies the input's current directory into the output's new, empty directory:
+// CopyPageTags, then the strips or tiles as stored.
 // 1 on success, 0 when a strip/tile failed or no buffer was to be had.
 // Never writes the output directory.
 int CopyPageRaw(TIFF* input, TIFF* output);
+// Sets the fixed list of page tags that the input's current directory holds on the
+// output's current directory; absent or refused tags are skipped.
+void CopyPageTags(TIFF* input, TIFF* output);
 void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row);
 int CopyRawStrips(TIFF* input, TIFF* output);
 int CopyRawTiles(TIFF* input, TIFF* output);

@@ -215,6 +215,74 @@ TEST_F(MergeTest, BigEndianWideSamplesKeepTheirValues) {
     }
 }
 
+// Bytes of a little-endian classic TIFF that neither the header, a directory with its values, nor
+// a strip or tile accounts for (libtiff pads some blocks to even offsets, a byte each).
+uint64_t UnreferencedBytes(const std::wstring& path) {
+    std::vector<uint8_t> file = fixtures::ReadFileBytes(path);
+    auto get16 = [&](size_t at) -> uint32_t { return file[at] | (file[at + 1] << 8); };
+    auto get32 = [&](size_t at) -> uint32_t { return get16(at) | (get16(at + 2) << 16); };
+    auto typeSize = [](uint32_t type) -> uint64_t {
+        switch (type) {
+        case TIFF_SHORT:
+        case TIFF_SSHORT:
+            return 2;
+        case TIFF_LONG:
+        case TIFF_SLONG:
+        case TIFF_FLOAT:
+        case TIFF_IFD:
+            return 4;
+        case TIFF_RATIONAL:
+        case TIFF_SRATIONAL:
+        case TIFF_DOUBLE:
+            return 8;
+        default:
+            return 1;
+        }
+    };
+    uint64_t referenced = 8;
+    for (uint32_t offset = get32(4); offset != 0 && offset + 6 <= file.size();) {
+        uint32_t entries = get16(offset);
+        referenced += 2 + 12ull * entries + 4;
+        for (uint32_t e = 0; e < entries; ++e) {
+            size_t at = offset + 2 + 12 * e;
+            uint64_t size = typeSize(get16(at + 2)) * get32(at + 4);
+            if (size > 4)
+                referenced += size;
+        }
+        offset = get32(offset + 2 + 12 * entries);
+    }
+    TiffReader tif(path);
+    for (int page = 0; tif.Page(page); ++page) {
+        uint32_t units = TIFFIsTiled(tif.Get()) ? TIFFNumberOfTiles(tif.Get()) : TIFFNumberOfStrips(tif.Get());
+        for (uint32_t i = 0; i < units; ++i)
+            referenced += TIFFGetStrileByteCount(tif.Get(), i);
+    }
+    return file.size() - std::min<uint64_t>(referenced, file.size());
+}
+
+// Re-encoded units are written once: none is left behind as a raw copy that a larger re-encoded
+// unit had to be appended after.
+TEST_F(MergeTest, ReencodedBigEndianPageLeavesNoDeadBytes) {
+    for (bool tiled : {false, true}) {
+        PageSpec page;
+        page.width = 64;
+        page.length = 48;
+        page.bitsPerSample = 16;
+        page.compression = COMPRESSION_LZW;
+        page.rowsPerStrip = 4;
+        if (tiled)
+            page.tileWidth = page.tileLength = 16;
+        page.randomData = true;
+        std::wstring source = WriteTiff(L"big.tif", {page}, "wb");
+        ASSERT_EQ(Merge({source}), std::vector<BOOL>{TRUE}) << tiled;
+
+        TiffReader in(source), out(m_output);
+        ASSERT_TRUE(in.Page(0) && out.Page(0)) << tiled;
+        EXPECT_EQ(fixtures::DecodePage(out.Get()), fixtures::DecodePage(in.Get())) << tiled;
+        EXPECT_LE(UnreferencedBytes(m_output), 16u) << tiled;
+    }
+}
+
 TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
     PageSpec reduced;
     reduced.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE); };
