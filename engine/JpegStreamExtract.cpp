@@ -110,12 +110,13 @@ uint32_t ReportedLong(TIFF* input, uint32_t tag) {
     return TIFFGetField(input, tag, &value) ? value : 0;
 }
 
-// A page in one strip covering every row: the strip is a complete stream. A strip
-// that cannot be read whole gives way to the pass-through.
+// A page in one strip covering every row: the strip is a complete stream.
+bool IsOneStripPage(TIFF* input) {
+    return !TIFFIsTiled(input) && TIFFNumberOfStrips(input) == 1 &&
+           ReportedLong(input, TIFFTAG_ROWSPERSTRIP) >= ReportedLong(input, TIFFTAG_IMAGELENGTH);
+}
+
 bool TakeWholeStrip(TIFF* input, BYTE** stream, int* length) {
-    if (TIFFIsTiled(input) || TIFFNumberOfStrips(input) != 1 ||
-        ReportedLong(input, TIFFTAG_ROWSPERSTRIP) < ReportedLong(input, TIFFTAG_IMAGELENGTH))
-        return false;
     const uint64_t byteCount = TIFFGetStrileByteCount(input, 0);
     if (byteCount == 0 || byteCount > kMaxStreamSize || byteCount > InputFileSize(input))
         return false;
@@ -298,9 +299,14 @@ void ExtractJpegStream(TIFF* input, BYTE** stream, int* length, T2P* t2p) {
         return;
     uint16_t compression = 0;
     TIFFGetField(input, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_JPEG && HasNoJpegTables(input) &&
-        (TakeWholeStrip(input, stream, length) || TakeInterchangeStream(input, stream, length)))
-        return;
+    if (compression == COMPRESSION_JPEG && HasNoJpegTables(input)) {
+        // A one-strip page whose strip cannot be read whole gives way to the pass-through;
+        // its interchange fields are for pages in any other layout.
+        const bool taken = IsOneStripPage(input) ? TakeWholeStrip(input, stream, length)
+                                                 : TakeInterchangeStream(input, stream, length);
+        if (taken)
+            return;
+    }
     if ((compression != COMPRESSION_OJPEG && compression != COMPRESSION_JPEG) || !t2p)
         return;
 

@@ -348,6 +348,26 @@ TEST(JpegExtract, PageWithoutTablesInStripsTakesItsInterchangeStream) {
     EXPECT_TRUE(Extract(noLength).empty());
 }
 
+TEST(JpegExtract, OneStripPageIsNeverTakenFromItsInterchangeFields) {
+    // A grey page in one strip that is a complete stream, with interchange fields that
+    // point at the same stream. When the strip's byte count runs past the end of the
+    // file the strip cannot be had, and the page goes to the pass-through, which cannot
+    // read it either: no stream, although the interchange fields point at good bytes.
+    const Bytes complete = fixtures::MakeJpegStream(64, 32, 1);
+    const uint32_t n = static_cast<uint32_t>(complete.size());
+    TempFolder temp;
+    for (uint32_t byteCount : {n, n + 100000}) {
+        RawTiffBuilder builder;
+        const uint32_t offset = builder.AddData(complete);
+        AddGreyJpegDirectory(builder, 64, 32, 32, {offset}, {byteCount});
+        builder.AddLong(TIFFTAG_JPEGIFOFFSET, {offset});
+        builder.AddLong(TIFFTAG_JPEGIFBYTECOUNT, {n});
+        std::wstring path = temp.Path(L"onestrip.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, builder.Build()));
+        EXPECT_EQ(Extract(path), byteCount == n ? complete : Bytes()) << byteCount;
+    }
+}
+
 // The pass-through of JPEG (7) pages -----------------------------------------------
 
 TEST(JpegExtract, YCbCrStripsWithTablesBecomeOneStreamWithRestartIntervals) {
