@@ -79,8 +79,10 @@ bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
     if (!TIFFGetField(input, TIFFTAG_JPEGIFOFFSET, &interchangeOffset) || interchangeOffset == 0)
         return SetDataSize(t2p, input, total + 2ull * strips + OJPEG_HEADER_SIZE);
 
+    // A length of 0 holds nothing, and would pass for an interchange stream that covers
+    // the strips.
     uint64_t interchangeLength = 0;
-    if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength)) {
+    if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength) || interchangeLength == 0) {
         Fail(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
         return false;
     }

@@ -788,6 +788,15 @@ TEST(OjpegExtract, NoStreamWithoutInterchangeLengthOrUsableTables) {
     noLength.interchangeLength = false;
     OjpegFile first({noLength});
     EXPECT_TRUE(Extract(first.path).empty());
+    // A length of 0 is no length: taken for a stream covering the strips it would give
+    // the first bytes at the interchange offset, cut off at the strips' size. (On YCbCr
+    // pages libtiff reports such a length as the rest of the file; on grey ones as stored.)
+    for (ojpeg::Interchange interchange : {ojpeg::Interchange::Whole, ojpeg::Interchange::HeaderOnly}) {
+        ojpeg::PageSpec zeroLength = OjpegSpec(1, 16, interchange);
+        zeroLength.interchangeLengthValue = 0;
+        OjpegFile zero({zeroLength});
+        EXPECT_TRUE(Extract(zero.path).empty()) << static_cast<int>(interchange);
+    }
 
     // The second page cannot have a header; the first page's must not stand in for it.
     ojpeg::PageSpec good = OjpegSpec(3, 16, ojpeg::Interchange::None);
