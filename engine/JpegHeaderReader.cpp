@@ -146,12 +146,17 @@ void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file) {
 // factors, colour conversion) and refuse the stream with its own error if not. A single-scan stream
 // reads no entropy-coded data for this; a multi-scan (progressive) stream would have every scan
 // decoded into a whole-image coefficient buffer first, so it is taken on its header alone: the output
-// colour space that jpeg_read_header chose is the same.
-static void SettleSingleScanOutput(j_decompress_ptr cinfo) {
+// colour space that jpeg_read_header chose is the same. Returns whether the decompressor was started.
+static bool StartSingleScanOutput(j_decompress_ptr cinfo) {
     if (jpeg_has_multiple_scans(cinfo))
-        return;
+        return false;
     jpeg_start_decompress(cinfo);
-    cinfo->output_scanline = cinfo->output_height; // no scanline is wanted
+    return true;
+}
+
+// Ends a started decompression without reading a scanline; a single-scan stream reads no image data.
+static void FinishWithoutScanlines(j_decompress_ptr cinfo) {
+    cinfo->output_scanline = cinfo->output_height;
     jpeg_finish_decompress(cinfo);
 }
 
@@ -170,9 +175,11 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
     jpeg_read_header(&cinfo, TRUE);
     *width = static_cast<int>(cinfo.image_width);
     *height = static_cast<int>(cinfo.image_height);
-    SettleSingleScanOutput(&cinfo);
+    const bool started = StartSingleScanOutput(&cinfo);
     *kind = ColorKindOf(cinfo);
     ReadDensity(cinfo, xDpi, yDpi);
+    if (started)
+        FinishWithoutScanlines(&cinfo);
     return 1;
 }
 

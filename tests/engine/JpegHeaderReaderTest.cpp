@@ -404,6 +404,11 @@ TEST(JpegException, ClassAndMessage) {
     wchar_t large[200];
     EXPECT_TRUE(e.GetErrorMessage(large, 200));
     EXPECT_STREQ(L"Not a JPEG file: starts with 0x41 0x42", large);
+    // No room for even the terminator: nothing is written.
+    EXPECT_FALSE(e.GetErrorMessage(NULL, 200));
+    small[0] = L'x';
+    EXPECT_FALSE(e.GetErrorMessage(small, 0));
+    EXPECT_EQ(L'x', small[0]);
 }
 
 } // namespace
