@@ -1,6 +1,6 @@
 #include "engine/ImagePages.h"
 #include "services/ImageWarning.h"
-#include "tests/imaging/ImageFixtures.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/TiffFixtures.h"
 
 #include <gtest/gtest.h>

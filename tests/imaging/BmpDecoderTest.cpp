@@ -1,5 +1,5 @@
 #include "imaging/Image.h"
-#include "tests/imaging/ImageFixtures.h"
+#include "tests/support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "imaging/Image.h"
 #include "services/ImageWarning.h"
-#include "tests/imaging/ImageFixtures.h"
+#include "tests/support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
