@@ -351,6 +351,7 @@ int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint
     if (!strip || !buffer || !offset || *offset > capacity)
         return 0;
     JpegByteWriter out(buffer, capacity, *offset);
+    bool frameCopied = false;
     // k points at a marker code; the byte before it is taken to be FF.
     uint64_t k = 1;
     while (k < length) {
@@ -374,6 +375,7 @@ int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint
         case 0xCA:
             if (index == 0 && !PutFrameOfFirstStrip(out, segment, static_cast<uint32_t>(size), pageHeight))
                 return 0;
+            frameCopied = true;
             break;
         case 0xC4:
         case 0xDB:
@@ -385,6 +387,10 @@ int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint
                 return 0;
             break;
         case 0xDA: {
+            // A stream without a frame (strip 0 of another frame type, or none) is no JPEG
+            // image: its header would be refused by every reader, the JPEG page writer's too.
+            if (index == 0 && !frameCopied)
+                return 0;
             if (index == 0)
                 out.PutBytes(segment, static_cast<uint32_t>(size));
             else

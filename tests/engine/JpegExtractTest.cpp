@@ -690,6 +690,8 @@ TEST(AppendJpegStrip, RefusesWhatRunsPastTheStripOrTheBuffer) {
         {"length cut off", lengthCut, 1000},
         {"frame too short", shortFrame, 1000},
         {"no scan", Strip({GreyFrame(64, 16)}), 1000},
+        {"no frame", Strip({Segment(0xDB, Bytes(65, 2)), kScan, kData}), 1000},
+        {"progressive frame", Strip({Segment(0xC2, {8, 0, 16, 0, 64, 1, 0, 0x11, 0}), kScan, kData}), 1000},
         {"empty", Bytes(), 1000},
         {"one byte", Bytes{0xFF}, 1000},
         {"buffer too small", good, 20},
