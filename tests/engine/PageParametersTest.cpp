@@ -389,6 +389,77 @@ TEST(OjpegHeader, MalformedTablesAreRefusedWithoutOverrunningTheHeader) {
     }
 }
 
+// A grey lossless old-style JPEG page of 40 by 30 in one strip, with one quantisation
+// and one DC table of its own; predictors and point transform as given (empty: none).
+std::vector<uint8_t> LosslessOjpegFile(const std::vector<uint16_t>& predictors,
+                                       const std::vector<uint16_t>& pointTransforms, std::vector<uint8_t>* q,
+                                       std::vector<uint8_t>* dc) {
+    RawTiffBuilder builder;
+    q->resize(64);
+    for (size_t i = 0; i < q->size(); ++i)
+        (*q)[i] = static_cast<uint8_t>(i + 1);
+    *dc = std::vector<uint8_t>(16, 0);
+    (*dc)[1] = 2; // two codes of length 2
+    dc->insert(dc->end(), {4, 6});
+    const uint32_t qAt = builder.AddData(*q), dcAt = builder.AddData(*dc);
+    const uint32_t strip = builder.AddData(std::vector<uint8_t>(100, 0x55));
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {40});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {30});
+    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_OJPEG});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    builder.AddLong(TIFFTAG_STRIPOFFSETS, {strip});
+    builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {1});
+    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {30});
+    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {100});
+    builder.AddShort(TIFFTAG_JPEGPROC, {JPEGPROC_LOSSLESS});
+    if (!predictors.empty())
+        builder.AddShort(TIFFTAG_JPEGLOSSLESSPREDICTORS, predictors);
+    if (!pointTransforms.empty())
+        builder.AddShort(TIFFTAG_JPEGPOINTTRANSFORM, pointTransforms);
+    builder.AddLong(TIFFTAG_JPEGQTABLES, {qAt});
+    builder.AddLong(TIFFTAG_JPEGDCTABLES, {dcAt});
+    return builder.Build();
+}
+
+TEST(OjpegHeader, LosslessPageHasItsProcessPredictorAndPointTransform) {
+    std::vector<uint8_t> q, dc;
+    TempFolder temp;
+    std::wstring path = temp.Path(L"lossless.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, LosslessOjpegFile({7}, {0x12}, &q, &dc)));
+    Input input(path);
+    ASSERT_TRUE(input.Opened());
+    input.SetUpPage(0);
+    EXPECT_EQ(input.t2p->error_flag, 0);
+    std::vector<uint8_t> expected = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x08, 0x00, 0x1E, 0x00, 0x28, 0x01, 0x00, 0x11,
+                                     0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    expected.insert(expected.end(), q.begin(), q.end());
+    expected.insert(expected.end(), {0xFF, 0xC4, 0x00, 0x15, 0x00}); // 19 + 2 values; no AC tables
+    expected.insert(expected.end(), dc.begin(), dc.end());
+    // Table byte c × 16; then the predictor, 0 and the point transform's low four bits.
+    expected.insert(expected.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x00, 0x00, 0x07, 0x00, 0x02});
+    EXPECT_EQ(HeaderOf(input.t2p), expected);
+}
+
+TEST(OjpegHeader, LosslessPageWithoutPredictorsOrPointTransformHasNoHeader) {
+    struct Case {
+        std::vector<uint16_t> predictors, pointTransforms;
+    };
+    for (const Case& c : {Case{{}, {0}}, Case{{1}, {}}}) {
+        std::vector<uint8_t> q, dc;
+        TempFolder temp;
+        std::wstring path = temp.Path(L"lossless.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, LosslessOjpegFile(c.predictors, c.pointTransforms, &q, &dc)));
+        Input input(path);
+        ASSERT_TRUE(input.Opened());
+        input.SetUpPage(0);
+        EXPECT_EQ(input.t2p->error_flag, 1) << c.predictors.size();
+        EXPECT_EQ(input.t2p->ojpeg_header, nullptr) << c.predictors.size();
+        EXPECT_EQ(input.t2p->transfer_mode, static_cast<uint32_t>(MODE_RAW_COPY));
+    }
+}
+
 TEST(OjpegHeader, RestartIntervalArithmetic) {
     EXPECT_EQ(OjpegRestartInterval(640, 16, 2, 2), 40);
     EXPECT_EQ(OjpegRestartInterval(2480, 16, 2, 1), 310);
