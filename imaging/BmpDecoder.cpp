@@ -1,6 +1,6 @@
 // Windows and OS/2 bitmaps: 1, 4 and 8 bits with a palette (plain or run-length encoded), and 16,
-// 24 and 32 bits delivered as 24 bits. A 32-bit image keeps its fourth bytes (or its alpha mask)
-// as alpha unless they are all 0. Data that ends early leaves the missing pixels at 0.
+// 24 and 32 bits delivered as 24 bits. A 32-bit image keeps its alpha mask's bits (without one, its
+// fourth bytes) as alpha unless they are all 0. Data that ends early leaves the missing pixels at 0.
 #include "imaging/Decoders.h"
 
 #include <climits>
@@ -190,9 +190,12 @@ void DefaultMasks(BmpInfo& info) {
             info.masks[1] = 0x0000FF00;
             info.masks[2] = 0x000000FF;
         }
-        // Plain 32-bit pixels carry their fourth byte, which counts as alpha when it is used.
-        info.masks[3] = (info.bitCount == 32 && info.compression == BI_RGB_) ? 0xFF000000 : info.masks[3];
     }
+    // Without an alpha mask, a 32-bit pixel's fourth byte counts as alpha when no colour claims it
+    // (and is dropped when it is 0 in every pixel).
+    bool fourthByteFree = ((info.masks[0] | info.masks[1] | info.masks[2]) & 0xFF000000) == 0;
+    if (info.bitCount == 32 && info.masks[3] == 0 && fourthByteFree)
+        info.masks[3] = 0xFF000000;
 }
 
 bool ConvertDeepRows(const ByteView& in, BmpInfo info, CxImage& image) {

@@ -141,6 +141,27 @@ TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed) {
     ASSERT_TRUE(withAlpha.AlphaIsValid());
     EXPECT_EQ(0x80, *withAlpha.AlphaGetPointer(1, 1)); // top row is stored last
     EXPECT_EQ(0x00, *withAlpha.AlphaGetPointer(0, 0));
+
+    // Bit fields that name only the colours leave the fourth byte to the same rule.
+    spec.compression = 3;
+    spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    CxImage fields;
+    ASSERT_TRUE(Decode(fields, MakeBmp(spec)));
+    ASSERT_TRUE(fields.AlphaIsValid());
+    EXPECT_EQ(0x80, *fields.AlphaGetPointer(1, 1));
+    EXPECT_TRUE(ColourAt(fields, 1, 0) == (Rgb{0x40, 0x50, 0x60}));
+    spec.rows[0][1] = 0x00405060;
+    CxImage opaqueFields;
+    ASSERT_TRUE(Decode(opaqueFields, MakeBmp(spec)));
+    EXPECT_FALSE(opaqueFields.AlphaIsValid());
+
+    // A colour mask in the fourth byte leaves no alpha.
+    spec.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
+    spec.rows[0][1] = 0x80405060;
+    CxImage high;
+    ASSERT_TRUE(Decode(high, MakeBmp(spec)));
+    EXPECT_FALSE(high.AlphaIsValid());
+    EXPECT_TRUE(ColourAt(high, 1, 0) == (Rgb{0x80, 0x40, 0x50}));
 }
 
 TEST(BmpDecoder, RunLengthDataIsExpanded) {
