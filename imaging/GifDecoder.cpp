@@ -267,6 +267,8 @@ struct CountingSink {
     }
 };
 
+// Draws the frame's pixels on the screen, clipped to it. Pixels off the screen are still counted
+// through, so that the rest of the data is checked for damage like that of any other frame.
 struct CanvasSink {
     static const bool NEEDS_PIXELS = true;
     GifAnimation& anim;
@@ -280,18 +282,28 @@ struct CanvasSink {
     bool Put(const BYTE* pixels, size_t n) {
         if (frame.width == 0)
             return false;
-        for (size_t i = 0; i < n && !rows.Done(); ++i) {
-            DWORD cx = frame.left + x, cy = frame.top + rows.Row();
-            if (cx < anim.canvasWidth && cy < anim.canvasHeight && pixels[i] != frame.transIndex)
-                anim.canvas[static_cast<size_t>(cy) * anim.canvasWidth + cx] = colours[pixels[i]];
-            if (++x == frame.width) {
+        for (size_t i = 0; i < n && !rows.Done();) {
+            DWORD run = static_cast<DWORD>(std::min<size_t>(n - i, frame.width - x));
+            DrawRun(pixels + i, run);
+            i += run;
+            x += run;
+            if (x == frame.width) {
                 x = 0;
                 rows.Advance();
             }
         }
-        // Rows below the screen are never seen; a plain frame can stop there.
-        bool belowScreen = !frame.interlaced && frame.top + rows.Row() >= anim.canvasHeight;
-        return !rows.Done() && !belowScreen;
+        return !rows.Done();
+    }
+    void DrawRun(const BYTE* pixels, DWORD run) {
+        DWORD cy = frame.top + rows.Row(), cx = frame.left + x;
+        if (cy >= anim.canvasHeight || cx >= anim.canvasWidth)
+            return;
+        DWORD visible = std::min(run, anim.canvasWidth - cx);
+        uint32_t* dst = anim.canvas.data() + static_cast<size_t>(cy) * anim.canvasWidth + cx;
+        for (DWORD k = 0; k < visible; ++k) {
+            if (pixels[k] != frame.transIndex)
+                dst[k] = colours[pixels[k]];
+        }
     }
 };
 

@@ -331,6 +331,28 @@ TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
     EXPECT_EQ(0u, IndexAt(image, 1, 1)); // never drawn: the transparent index
 }
 
+TEST(GifDecoder, DamageInRowsBelowTheScreenIsReportedToo) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        GifSpec spec;
+        spec.width = 3;
+        spec.height = 2;
+        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifFrameSpec frame;
+        frame.height = 5;
+        frame.interlaced = interlaced;
+        frame.rows = Fill(3, 5, 1);
+        frame.damageAfter = 13; // the last pixels come after every row on the screen
+        spec.frames = {frame};
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+        EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+        EXPECT_EQ(2u, image.GetHeight());
+        EXPECT_TRUE(ColourAt(image, 2, 1) == RED);
+    }
+}
+
 TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
     GifSpec noFrames;
     noFrames.globalPalette = {BLACK, WHITE};
