@@ -492,6 +492,24 @@ TEST(JpegExtract, PageWithTablesInOneStripGoesThroughThePassThrough) {
     EXPECT_EQ(ojpeg::Decode(stream).pixels, DecodeWithLibtiff(path));
 }
 
+TEST(JpegExtract, SmallPagesWhoseStreamOutweighsTheirPixelsStillGetOne) {
+    // The tables and headers of a 16 by 16 page take more bytes than its decoded pixels.
+    for (int components : {1, 3}) {
+        TempFolder temp;
+        std::wstring path = temp.Path(L"small.tif");
+        JpegPage page;
+        page.width = 16;
+        page.height = 16;
+        page.components = components;
+        page.rowsPerStrip = 16;
+        ASSERT_TRUE(WriteJpegTiff(path, page));
+        ojpeg::Decoded decoded = ojpeg::Decode(Extract(path));
+        ASSERT_TRUE(decoded.ok) << components;
+        EXPECT_EQ(decoded.height, 16u);
+        EXPECT_LE(LargestDifference(decoded.pixels, DecodeWithLibtiff(path)), 1) << components;
+    }
+}
+
 TEST(JpegExtract, PageClaimingOneBitGivesStripZeroAsStored) {
     // A "JPEG" page of one bit and one sample goes the Group 4 way: strip 0 as stored,
     // its bits reversed when FillOrder is 2.
