@@ -928,15 +928,16 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
         const wchar_t* name;
         JpegPage page;
     };
-    JpegPage ycc22, ycc21, grey, noTables, single;
+    JpegPage ycc22, ycc21, grey, noTables, single, small;
     ycc21.h = 2, ycc21.v = 1;
+    small.width = small.height = small.rowsPerStrip = 16;
     grey.components = 1;
     noTables.tables = false;
     single.tables = false, single.rowsPerStrip = 0;
     for (const Jpeg7& j :
          {Jpeg7{L"ycbcr_2x2_strips", ycc22}, Jpeg7{L"ycbcr_2x1_strips", ycc21}, Jpeg7{L"grey_strips", grey},
           Jpeg7{L"nostream_ycbcr_strips_with_differing_own_tables", noTables},
-          Jpeg7{L"ycbcr_one_strip_no_tables", single}}) {
+          Jpeg7{L"ycbcr_one_strip_no_tables", single}, Jpeg7{L"ycbcr_16x16_with_tables", small}}) {
         std::wstring tif = temp.Path(std::wstring(j.name) + L".tif");
         ASSERT_TRUE(WriteJpegTiff(tif, j.page));
         save(j.name, tif, j.page.width, j.page.height, j.page.components == 1, Extract(tif));
