@@ -216,6 +216,9 @@ bool DecodePng(CxImage& image, const BYTE* data, DWORD size) {
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
         return false;
     }
+    // Only the image size limit decides what is too large, not libpng's default of a million
+    // pixels a side.
+    png_set_user_limits(r.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     ReadPngImage(&r, data, size);
     if (r.imageCreated && r.interlaced)
         StoreInterlacedRows(&r);

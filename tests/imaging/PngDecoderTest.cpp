@@ -227,6 +227,24 @@ TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
     EXPECT_FALSE(image.IsValid());
 }
 
+TEST(PngDecoder, ImagesWiderThanAMillionPixelsUnderTheSizeLimitDecode) {
+    PngSpec spec;
+    spec.width = 1200000;
+    spec.height = 2;
+    spec.bitDepth = 1;
+    spec.rows.assign(2, Bytes(spec.width / 8, 0x00));
+    spec.rows[1][spec.width / 8 - 1] = 0x01; // the last pixel of the bottom row is white
+    Bytes file = MakePng(spec);
+    ASSERT_FALSE(file.empty());
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(Decode(image, file));
+    EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+    EXPECT_EQ(1200000u, image.GetWidth());
+    EXPECT_EQ(1u, IndexAt(image, 1199999, 1));
+    EXPECT_EQ(0u, IndexAt(image, 1199999, 0));
+}
+
 TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
     PngSpec spec = Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
     spec.interlaced = true;

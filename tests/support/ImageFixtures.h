@@ -325,6 +325,7 @@ inline Bytes MakePng(const PngSpec& s) {
         return Bytes();
     }
     png_set_write_fn(png, &out, AppendPng, FlushPng);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
                  s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
