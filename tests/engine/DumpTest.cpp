@@ -160,6 +160,18 @@ TEST(Dump, CompressionSchemesAddTheirOwnLines) {
     EXPECT_NE(text.find("Group 3 Options: 2-d encoding"), std::string::npos) << text;
 }
 
+// libtiff would show a large uncompressed strip as several smaller ones if it chopped strips.
+TEST(Dump, StripsAreShownAsTheFileStoresThem) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"wide.tif");
+    PageSpec page;
+    page.width = 4096;
+    page.length = 16;
+    ASSERT_TRUE(fixtures::WriteTiff(path, {page}));
+    std::string text = DumpToText(temp, path);
+    EXPECT_NE(text.find("Rows/Strip: 16"), std::string::npos) << text;
+}
+
 TEST(Dump, LibraryMessagesStayOff) {
     auto handler = [](const char*, const char*, va_list) { ADD_FAILURE() << "libtiff message shown"; };
     TIFFSetErrorHandler(handler);

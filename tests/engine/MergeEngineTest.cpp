@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/engine/MergeSplitTestFiles.h"
+#include "tests/engine/OjpegTestFiles.h"
 
 using fixtures::PageSpec;
 using fixtures::TempFolder;
@@ -406,6 +407,30 @@ TEST_F(MergeTest, GreyAndYCbCrJpegPagesBecomeOneStreamOthersKeepTheirStrips) {
     uint32_t count = 0;
     void* tables = nullptr;
     EXPECT_TRUE(TIFFGetField(merged.Get(), TIFFTAG_JPEGTABLES, &count, &tables) && count > 0);
+}
+
+TEST_F(MergeTest, GreyOldStyleJpegPageArrivesAsANewStyleJpegPage) {
+    fixtures::RawTiffBuilder builder;
+    ojpeg::PageSpec spec;
+    spec.jpeg.components = 1;
+    spec.rowsPerStrip = 16;
+    ojpeg::AddPage(builder, spec);
+    std::wstring path = Write(L"ojpeg.tif", builder.Build());
+    EXPECT_EQ(Merge({path}), std::vector<BOOL>{TRUE});
+
+    TiffReader source(path), merged(m_output);
+    ASSERT_EQ(merged.PageCount(), 1);
+    ASSERT_TRUE(source.Page(0) && merged.Page(0));
+    EXPECT_EQ(merged.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
+    EXPECT_EQ(merged.U16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(TIFFNumberOfStrips(merged.Get()), 1u);
+    std::vector<uint8_t> strip = fixtures::RawPageBytes(merged.Get());
+    ASSERT_GE(strip.size(), 2u);
+    EXPECT_EQ(strip[0], 0xFF);
+    EXPECT_EQ(strip[1], 0xD8);
+    std::vector<uint32_t> pixels = fixtures::ReadRgba(source.Get());
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(fixtures::ReadRgba(merged.Get()), pixels);
 }
 
 // Damaged and hostile files: whatever they give, the merge goes on and the output stays readable.

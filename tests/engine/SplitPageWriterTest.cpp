@@ -4,6 +4,7 @@
 
 #include "engine/TiffPageTable.h"
 #include "tests/engine/MergeSplitTestFiles.h"
+#include "tests/engine/OjpegTestFiles.h"
 
 using fixtures::PageSpec;
 using fixtures::TempFolder;
@@ -227,6 +228,48 @@ TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStre
             EXPECT_EQ(fixtures::RawPageBytes(out.Get()), fixtures::RawPageBytes(in.Get())) << c.name;
         }
         EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG) << c.name;
+    }
+}
+
+// An old-style JPEG page in strips, with JPEGInterchangeFormat and its length pointing at a whole
+// stream: a one-strip JPEG TIFF in mode 0, a .jpg file in mode 1, and always a raw copy in mode 2.
+TEST_F(SplitTest, OldStyleJpegPageByMode) {
+    fixtures::RawTiffBuilder builder;
+    ojpeg::PageSpec spec;
+    spec.jpeg.components = 1;
+    spec.rowsPerStrip = 16;
+    spec.interchange = ojpeg::Interchange::Whole;
+    ojpeg::AddPage(builder, spec);
+    std::wstring source = Write(L"ojpeg.tif", builder.Build());
+    TiffReader in(source);
+    ASSERT_TRUE(in.Page(0));
+    std::vector<uint32_t> pixels = fixtures::ReadRgba(in.Get());
+    ASSERT_FALSE(pixels.empty());
+
+    for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
+        DeleteFileW(PagePath(1, L".tif").c_str());
+        DeleteFileW(PagePath(1, L".jpg").c_str());
+        std::vector<int> results;
+        SplitAll(source, mode, &results);
+        EXPECT_EQ(results.size(), 1u) << mode;
+        EXPECT_NE(results.empty() ? 0 : results[0], 0) << mode;
+        if (mode == SPLIT_JPEG_TO_JPG) {
+            EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
+            ojpeg::Decoded decoded = ojpeg::Decode(fixtures::ReadFileBytes(PagePath(1, L".jpg")));
+            EXPECT_TRUE(decoded.ok);
+            EXPECT_EQ(decoded.width, 128u);
+            continue;
+        }
+        TiffReader out(PagePath(1, L".tif"));
+        ASSERT_TRUE(out.Page(0)) << mode;
+        if (mode == SPLIT_JPEG_KEEP) {
+            EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_OJPEG);
+            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), TIFFNumberOfStrips(in.Get()));
+        } else {
+            EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
+            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), 1u);
+            EXPECT_EQ(fixtures::ReadRgba(out.Get()), pixels);
+        }
     }
 }
 
