@@ -33,7 +33,10 @@ Route RouteOf(const T2P* t2p) {
         return Route::RawStrip;
     if (t2p->out_compression == OUTPUT_JPEG && t2p->compression == COMPRESSION_OJPEG)
         return Route::OldJpeg;
-    if (t2p->out_compression == OUTPUT_JPEG && t2p->compression == COMPRESSION_JPEG)
+    // With components stored separately every strip is a one-component stream of one
+    // plane; joined, they would make a grey image of the first plane.
+    if (t2p->out_compression == OUTPUT_JPEG && t2p->compression == COMPRESSION_JPEG &&
+        !(t2p->planar_config == PLANARCONFIG_SEPARATE && t2p->samples_per_pixel > 1))
         return Route::Jpeg;
     return Route::None;
 }

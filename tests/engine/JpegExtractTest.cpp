@@ -510,6 +510,24 @@ TEST(JpegExtract, SmallPagesWhoseStreamOutweighsTheirPixelsStillGetOne) {
     }
 }
 
+TEST(JpegExtract, ColourPageWithSeparatePlanesGivesNoStream) {
+    // Each plane's strips are one-component streams: joined they would make a grey image
+    // of the first plane, the colour lost. Such a page is copied raw instead.
+    TempFolder temp;
+    std::wstring path = temp.Path(L"planes.tif");
+    fixtures::PageSpec page;
+    page.width = 64;
+    page.length = 48;
+    page.compression = COMPRESSION_JPEG;
+    page.photometric = PHOTOMETRIC_YCBCR;
+    page.samplesPerPixel = 3;
+    page.planar = PLANARCONFIG_SEPARATE;
+    page.rowsPerStrip = 16;
+    page.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1); };
+    ASSERT_TRUE(fixtures::WriteTiff(path, {page}));
+    EXPECT_TRUE(Extract(path).empty());
+}
+
 TEST(JpegExtract, PageClaimingOneBitGivesStripZeroAsStored) {
     // A "JPEG" page of one bit and one sample goes the Group 4 way: strip 0 as stored,
     // its bits reversed when FillOrder is 2.
