@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace imagefix;
 
 namespace {
@@ -359,6 +362,106 @@ TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
     ASSERT_EQ(2u, out.pages.size());
     Picture second_shown = {{GREEN, GREEN, GREEN, RED}, {RED, RED, RED, RED}};
     EXPECT_EQ(second_shown, out.pages[1].picture);
+}
+
+// A TIFF written into memory that refuses every byte beyond a limit, as a full disk would.
+class LimitedMemoryTiff {
+public:
+    explicit LimitedMemoryTiff(size_t limit) : m_limit(limit) {}
+    explicit LimitedMemoryTiff(std::vector<uint8_t> bytes) : m_limit(0), m_bytes(std::move(bytes)) {}
+    TIFF* Open(const char* mode) {
+        return TIFFClientOpen("memory", mode, reinterpret_cast<thandle_t>(this), Read, Write, Seek, Close, Size, Map,
+                              Unmap);
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    static LimitedMemoryTiff& Of(thandle_t h) { return *reinterpret_cast<LimitedMemoryTiff*>(h); }
+    static tmsize_t Read(thandle_t h, void* buffer, tmsize_t n) {
+        LimitedMemoryTiff& m = Of(h);
+        size_t count = m.m_pos < m.m_bytes.size() ? std::min<size_t>(n, m.m_bytes.size() - m.m_pos) : 0;
+        std::memcpy(buffer, m.m_bytes.data() + m.m_pos, count);
+        m.m_pos += count;
+        return static_cast<tmsize_t>(count);
+    }
+    static tmsize_t Write(thandle_t h, void* buffer, tmsize_t n) {
+        LimitedMemoryTiff& m = Of(h);
+        if (m.m_pos + n > m.m_limit)
+            return -1;
+        if (m.m_bytes.size() < m.m_pos + n)
+            m.m_bytes.resize(m.m_pos + n);
+        std::memcpy(m.m_bytes.data() + m.m_pos, buffer, n);
+        m.m_pos += n;
+        return n;
+    }
+    static toff_t Seek(thandle_t h, toff_t offset, int whence) {
+        LimitedMemoryTiff& m = Of(h);
+        toff_t base = whence == SEEK_CUR ? m.m_pos : whence == SEEK_END ? m.m_bytes.size() : 0;
+        m.m_pos = static_cast<size_t>(base + offset);
+        return m.m_pos;
+    }
+    static int Close(thandle_t) { return 0; }
+    static toff_t Size(thandle_t h) { return Of(h).m_bytes.size(); }
+    static int Map(thandle_t, void**, toff_t*) { return 0; }
+    static void Unmap(thandle_t, void*, toff_t) {}
+
+    size_t m_limit;
+    size_t m_pos = 0;
+    std::vector<uint8_t> m_bytes;
+};
+
+TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPages) {
+    // Frame 0 is nearly all unpainted screen and compresses to little; frame 1 is noise.
+    GifSpec spec;
+    spec.width = spec.height = 200;
+    for (int i = 0; i < 256; ++i)
+        spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    spec.globalPalette[255] = WHITE; // what the unpainted screen shows
+    GifFrameSpec small, noise;
+    small.width = small.height = 2;
+    small.rows = {{1, 2}, {3, 4}};
+    noise.rows.resize(200);
+    uint32_t state = 3;
+    for (auto& row : noise.rows)
+        for (int x = 0; x < 200; ++x) {
+            state = state * 1103515245u + 12345u;
+            row.push_back(static_cast<uint8_t>(state >> 24));
+        }
+    spec.frames = {small, noise};
+    Bytes gif = MakeGif(spec);
+
+    LimitedMemoryTiff unlimited(SIZE_MAX);
+    TIFF* probe = unlimited.Open("w");
+    ASSERT_TRUE(probe != nullptr);
+    ASSERT_NE(0, AddImagePagesToTiff(probe, gif.data(), static_cast<UINT>(gif.size())));
+    TIFFClose(probe);
+    ASSERT_GT(unlimited.Bytes().size(), 40000u);
+
+    // Room for the first page and a little of the second.
+    Bytes single = MakeGif(GifSpec{200, 200, spec.globalPalette, {small}});
+    LimitedMemoryTiff first(SIZE_MAX);
+    TIFF* one = first.Open("w");
+    ASSERT_TRUE(one != nullptr);
+    AddImagePagesToTiff(one, single.data(), static_cast<UINT>(single.size()));
+    TIFFClose(one);
+
+    LimitedMemoryTiff limited(first.Bytes().size() + 3000);
+    TIFF* out = limited.Open("w");
+    ASSERT_TRUE(out != nullptr);
+    EXPECT_EQ(0, AddImagePagesToTiff(out, gif.data(), static_cast<UINT>(gif.size())));
+    std::vector<uint8_t> written = limited.Bytes();
+    TIFFClose(out);
+
+    // What was in the output when the call returned: the first page, complete, and nothing more.
+    LimitedMemoryTiff copy(written);
+    TIFF* in = copy.Open("r");
+    ASSERT_TRUE(in != nullptr);
+    EXPECT_EQ(1, TIFFNumberOfDirectories(in));
+    Page page = ReadPage(in, written, 0);
+    TIFFClose(in);
+    ASSERT_EQ(200u, page.picture.size());
+    EXPECT_EQ(spec.globalPalette[4], page.picture[1][1]);
+    EXPECT_EQ(WHITE, page.picture[199][199]);
 }
 
 TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
