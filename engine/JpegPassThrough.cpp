@@ -351,6 +351,15 @@ bool HeaderHoldsSegment(const uint8_t* stream, uint32_t length, const uint8_t* s
     return std::search(stream, end, segment, segment + size) != end;
 }
 
+// Restart markers inside a strip's data would break the numbering of the restart
+// markers that stand between the strips.
+bool HoldsRestartMarkers(const uint8_t* data, uint64_t size) {
+    for (uint64_t i = 0; i + 1 < size; ++i)
+        if (data[i] == 0xFF && data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7)
+            return true;
+    return false;
+}
+
 int WriteToOutput(TIFF* output, uint8_t* bytes, uint32_t count) {
     TIFFReadWriteProc write = TIFFGetWriteProc(output);
     if (write)
@@ -412,6 +421,8 @@ int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint
             // The entropy-coded data, without the strip's closing end-of-image marker.
             const uint64_t dataStart = start + size;
             const uint64_t dataEnd = length >= 2 ? length - 2u : 0;
+            if (dataEnd > dataStart && HoldsRestartMarkers(strip + dataStart, dataEnd - dataStart))
+                return 0;
             if (dataEnd > dataStart)
                 out.PutBytes(strip + dataStart, static_cast<uint32_t>(dataEnd - dataStart));
             if (out.Overflowed())

@@ -28,7 +28,7 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output);
 // `capacity` bytes: strip 0 brings its tables, frame (with the page's height) and a
 // restart interval of one strip; later strips bring their tables and, in place of
 // their scan header, a restart marker. 0 when the strip has no scan, strip 0 has no
-// frame before its scan, or a segment runs past the strip or would not fit in the
-// buffer; *offset is then unchanged.
+// frame before its scan, the strip's data holds restart markers of its own, or a
+// segment runs past the strip or would not fit in the buffer; *offset is then unchanged.
 int AppendJpegStrip(const uint8_t* strip, uint32_t length, uint8_t* buffer, uint32_t capacity, uint32_t* offset,
                     uint32_t index, uint32_t pageHeight);

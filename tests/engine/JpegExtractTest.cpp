@@ -423,15 +423,16 @@ TEST(JpegExtract, GreyStripsDecodeToTheSamePixels) {
 }
 
 // A grey JPEG (7) page without JPEGTables whose strips are complete JPEG streams made
-// one by one with libjpeg's standard tables, so that every strip holds the same tables.
-Bytes StripsOfTheirOwn(uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+// one by one with libjpeg's standard tables, so that every strip holds the same tables;
+// restartRows not 0 gives each strip restart intervals of its own.
+Bytes StripsOfTheirOwn(uint32_t width, uint32_t height, uint32_t rowsPerStrip, int restartRows = 0) {
     const Bytes pixels = ojpeg::GradientPixels(width, height, 1);
     RawTiffBuilder builder;
     std::vector<uint32_t> offsets, counts;
     for (uint32_t first = 0; first < height; first += rowsPerStrip) {
         const uint32_t rows = std::min(rowsPerStrip, height - first);
         Bytes part(pixels.begin() + first * width, pixels.begin() + (first + rows) * width);
-        Bytes strip = ojpeg::Encode(ojpeg::EncodeSpec{width, rows, 1, 1, 1, 0, 80}, part);
+        Bytes strip = ojpeg::Encode(ojpeg::EncodeSpec{width, rows, 1, 1, 1, restartRows, 80}, part);
         offsets.push_back(builder.AddData(strip));
         counts.push_back(static_cast<uint32_t>(strip.size()));
     }
@@ -462,6 +463,15 @@ TEST(JpegExtract, StripsWithTheirOwnEqualTablesJoinIntoOneScan) {
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.height, 40u);
     EXPECT_EQ(decoded.pixels, DecodeWithLibtiff(path));
+}
+
+TEST(JpegExtract, StripsWithRestartIntervalsOfTheirOwnGiveNoStream) {
+    // Their restart markers and those put between the strips would not count up as one
+    // sequence, and the image would decode with its rows out of place.
+    TempFolder temp;
+    std::wstring path = temp.Path(L"restarts.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(path, StripsOfTheirOwn(128, 40, 16, 1)));
+    EXPECT_TRUE(Extract(path).empty());
 }
 
 TEST(JpegExtract, StripsWithTablesOfTheirOwnThatDifferGiveNoStream) {
@@ -727,6 +737,8 @@ TEST(AppendJpegStrip, RefusesWhatRunsPastTheStripOrTheBuffer) {
         {"frame too short", shortFrame, 1000},
         {"no scan", Strip({GreyFrame(64, 16)}), 1000},
         {"no frame", Strip({Segment(0xDB, Bytes(65, 2)), kScan, kData}), 1000},
+        {"restart marker in the data", Strip({GreyFrame(64, 16), kScan, Bytes{0x12, 0xFF, 0xD3, 0x34, 0xFF, 0xD9}}),
+         1000},
         {"progressive frame", Strip({Segment(0xC2, {8, 0, 16, 0, 64, 1, 0, 0x11, 0}), kScan, kData}), 1000},
         {"empty", Bytes(), 1000},
         {"one byte", Bytes{0xFF}, 1000},
