@@ -180,7 +180,7 @@ struct PageSpec {
     EncodeSpec jpeg;
     uint32_t rowsPerStrip = 0; // 0: one strip; otherwise a multiple of the MCU height
     Interchange interchange = Interchange::None;
-    bool interchangeLength = true; // JPEGInterchangeFormatLength beside JPEGInterchangeFormat
+    bool interchangeLength = true;       // JPEGInterchangeFormatLength beside JPEGInterchangeFormat
     int64_t interchangeLengthValue = -1; // -1: the length of the bytes JPEGInterchangeFormat points at
     bool jpegProc = true;
     bool tables = true;          // JPEGQTables, JPEGDCTables, JPEGACTables
@@ -251,7 +251,7 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
         builder.AddShort(TIFFTAG_JPEGPROC, {JPEGPROC_BASELINE});
     if (spec.interchange != Interchange::None) {
         builder.AddLong(TIFFTAG_JPEGIFOFFSET, {page.interchangeOffset});
-        const size_t length = spec.interchangeLengthValue >= 0         ? static_cast<size_t>(spec.interchangeLengthValue)
+        const size_t length = spec.interchangeLengthValue >= 0 ? static_cast<size_t>(spec.interchangeLengthValue)
                               : spec.interchange == Interchange::Whole ? page.stream.size()
                                                                        : page.parts.header.size();
         if (spec.interchangeLength)
