@@ -33,6 +33,7 @@ struct PngRead {
     BYTE* rows; // libpng's output: one row, or the whole image while passes fill it
     bool imageCreated;
     bool complete; // libpng reached the end of the file
+    bool allRows;  // the last row of the last pass arrived
     bool refused;  // over the size limit, or no memory: not damage
     bool failed;
 };
@@ -173,8 +174,11 @@ void OnInfo(png_structp png, png_infop info) {
     r->imageCreated = true;
 }
 
-void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int) {
+void OnRow(png_structp png, png_bytep newRow, png_uint_32 y, int pass) {
     PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    // With interlace handling every pass calls back for every row, rows without pixels with none.
+    if (y + 1 == r->image->GetHeight() && pass == (r->interlaced ? 6 : 0))
+        r->allRows = true;
     if (!newRow || y >= r->image->GetHeight())
         return;
     if (r->interlaced)
@@ -224,7 +228,9 @@ bool DecodePng(CxImage& image, const BYTE* data, DWORD size) {
         StoreInterlacedRows(&r);
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     std::free(r.rows);
-    if ((r.failed || !r.complete) && !r.refused)
+    // The progressive reader takes compressed data that ends before the last row without an error.
+    bool rowsMissing = r.imageCreated && !r.allRows;
+    if ((r.failed || !r.complete || rowsMissing) && !r.refused)
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     return r.imageCreated && image.IsValid();
 }

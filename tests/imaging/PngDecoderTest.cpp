@@ -184,6 +184,46 @@ TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
         ASSERT_EQ(0u, IndexAt(image, x, 199));
 }
 
+// The file with its IHDR's size replaced (and the chunk's CRC made to match).
+Bytes WithHeaderSize(Bytes file, uint32_t width, uint32_t height) {
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, static_cast<uint32_t>(::crc32(0, file.data() + 12, 17)));
+    return file;
+}
+
+TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        // Whole files of every shape give no warning, whatever passes their size leaves empty.
+        for (uint32_t size : {1u, 2u, 3u, 5u, 9u}) {
+            PngSpec whole = Spec(PNG_COLOR_TYPE_GRAY, 8, size, size + 1, 1);
+            whole.interlaced = interlaced;
+            ResetImageWarning();
+            CxImage image;
+            ASSERT_TRUE(Decode(image, MakePng(whole))) << size;
+            EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning()) << size;
+        }
+        // Complete compressed data of 5 rows in a file whose header says 10.
+        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
+        spec.interlaced = interlaced;
+        Bytes file = WithHeaderSize(MakePng(spec), 16, 10);
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_TRUE(Decode(image, file));
+        EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+        EXPECT_EQ(10u, image.GetHeight());
+        if (!interlaced) {
+            for (uint32_t x = 0; x < 16; ++x)
+                EXPECT_EQ(spec.rows[4][x], IndexAt(image, x, 4));
+        }
+    }
+}
+
 TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning) {
     Bytes good = MakePng(Spec(PNG_COLOR_TYPE_GRAY, 8, 4, 4, 1));
     Bytes noSignature = good;
@@ -211,16 +251,8 @@ TEST(PngDecoder, DamagedImageDataIsReported) {
 }
 
 TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
-    Bytes header = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3));
     // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    };
-    put(16, 100000);
-    put(20, 100000);
-    uint32_t crc = static_cast<uint32_t>(::crc32(0, header.data() + 12, 17));
-    put(29, crc);
+    Bytes header = WithHeaderSize(MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
     ResetImageWarning();
     CxImage image;
     EXPECT_FALSE(Decode(image, header));
