@@ -250,6 +250,20 @@ TEST(PngDecoder, DamagedImageDataIsReported) {
     EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
 }
 
+TEST(PngDecoder, ImageDataThatDoesNotInflateIsReported) {
+    Bytes file = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
+    size_t idat = FirstIdatData(file);
+    size_t length = (size_t(file[idat - 8]) << 24) | (file[idat - 7] << 16) | (file[idat - 6] << 8) | file[idat - 5];
+    file[idat] = 0x00; // no longer a zlib stream; the chunk's CRC made to match again
+    uint32_t crc = static_cast<uint32_t>(::crc32(0, file.data() + idat - 4, static_cast<uInt>(length + 4)));
+    for (int i = 0; i < 4; ++i)
+        file[idat + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    ResetImageWarning();
+    CxImage image;
+    EXPECT_TRUE(Decode(image, file)); // the bitmap existed already
+    EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+}
+
 TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
     // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
     Bytes header = WithHeaderSize(MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
