@@ -1,5 +1,11 @@
 #include "engine/ByteOrderCopy.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <zlib.h>
+
 #include "engine/RawPageCopy.h"
 
 namespace {
@@ -28,13 +34,25 @@ bool IsSwappedWidth(uint16_t bitsPerSample) {
 
 class UnitBuffer {
 public:
-    explicit UnitBuffer(tmsize_t size) : m_data(size > 0 ? _TIFFmalloc(size) : nullptr), m_size(size) {}
+    explicit UnitBuffer(tmsize_t size = 0) : m_data(size > 0 ? _TIFFmalloc(size) : nullptr), m_size(size) {}
     ~UnitBuffer() { _TIFFfree(m_data); }
     UnitBuffer(const UnitBuffer&) = delete;
     UnitBuffer& operator=(const UnitBuffer&) = delete;
 
     void* Data() const { return m_data; }
+    uint8_t* Bytes() const { return static_cast<uint8_t*>(m_data); }
     tmsize_t Size() const { return m_size; }
+    // Makes room for at least `size` bytes; the buffer only grows. False when memory is short.
+    bool Reserve(tmsize_t size) {
+        if (size <= m_size && m_data)
+            return true;
+        void* grown = _TIFFrealloc(m_data, std::max<tmsize_t>(size, 1));
+        if (!grown)
+            return false;
+        m_data = grown;
+        m_size = std::max<tmsize_t>(size, 1);
+        return true;
+    }
 
 private:
     void* m_data;
@@ -64,6 +82,109 @@ int WriteDecodedUnits(TIFF* in, TIFF* out) {
     return 1;
 }
 
+// PixarLog deflates 16-bit code words that libtiff's decoder takes in the file's byte order (it
+// swaps them when reading a file of the other order). Its encoder cannot be given those codes back:
+// it refuses 11-bit log data, every other data format rounds through a log conversion, and for
+// pixels of one sample its decoder does not undo its encoder's differences. So the words are
+// swapped inside the zlib stream itself, and readers get exactly the codes they got from the
+// source, whatever BitsPerSample says.
+bool PixarLogWordsNeedSwap(TIFF* in, TIFF* out) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    return compression == COMPRESSION_PIXARLOG && TIFFIsBigEndian(in) != TIFFIsBigEndian(out);
+}
+
+// zlib counts in 32 bits; no PixarLog unit comes near this.
+constexpr uint64_t kMaxPixarLogUnitBytes = INT32_MAX / 2;
+
+// Bytes of code words that libtiff's decoder takes from unit `unit`: one word per sample of the
+// unit's rows (a short last strip has fewer rows), whatever the bit depth. 0 when the layout is
+// absurd or too large.
+uint64_t PixarLogUnitBytes(TIFF* in, uint32_t unit) {
+    uint32_t width = 0, length = 0, rows = 0;
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
+    if (TIFFIsTiled(in)) {
+        TIFFGetField(in, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(in, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(in, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rows);
+        rows = std::min(rows, length);
+        if (rows == 0)
+            return 0;
+        const uint64_t stripsPerPlane = (static_cast<uint64_t>(length) + rows - 1) / rows;
+        const uint64_t firstRow = (unit % stripsPerPlane) * rows;
+        rows = static_cast<uint32_t>(std::min<uint64_t>(rows, length - firstRow));
+    }
+    const uint64_t samplesPerRow = static_cast<uint64_t>(width) * (planar == PLANARCONFIG_CONTIG ? samples : 1);
+    if (samplesPerRow == 0 || rows == 0 || samplesPerRow > kMaxPixarLogUnitBytes / 2 / rows)
+        return 0;
+    return samplesPerRow * rows * 2;
+}
+
+// Inflates exactly `size` bytes of words from the zlib stream. A stream holding more is cut there,
+// as the decoder reads no further; a damaged or shorter one fails, as it fails in the decoder.
+bool InflateWords(const uint8_t* packed, tmsize_t packedSize, uint8_t* words, uint64_t size) {
+    if (packedSize <= 0 || static_cast<uint64_t>(packedSize) > UINT_MAX)
+        return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(packed);
+    stream.avail_in = static_cast<uInt>(packedSize);
+    stream.next_out = words;
+    stream.avail_out = static_cast<uInt>(size);
+    int state = Z_OK;
+    while (state == Z_OK && stream.avail_out > 0)
+        state = inflate(&stream, Z_NO_FLUSH);
+    inflateEnd(&stream);
+    return stream.avail_out == 0 && (state == Z_OK || state == Z_STREAM_END || state == Z_BUF_ERROR);
+}
+
+void SwapWordBytes(uint8_t* words, uint64_t size) {
+    for (uint64_t i = 0; i + 1 < size; i += 2)
+        std::swap(words[i], words[i + 1]);
+}
+
+// Reads unit i raw, swaps the byte order of its code words and writes it deflated again as raw
+// unit i of the output. The buffers are kept between units and only grow.
+bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, UnitBuffer& raw, UnitBuffer& words, UnitBuffer& packed) {
+    const bool tiled = TIFFIsTiled(in) != 0;
+    const uint64_t rawSize = TIFFGetStrileByteCount(in, i);
+    const uint64_t wordBytes = PixarLogUnitBytes(in, i);
+    if (rawSize == 0 || rawSize > kMaxPixarLogUnitBytes || wordBytes == 0)
+        return false;
+    const uLong bound = compressBound(static_cast<uLong>(wordBytes));
+    if (!raw.Reserve(static_cast<tmsize_t>(rawSize)) || !words.Reserve(static_cast<tmsize_t>(wordBytes)) ||
+        !packed.Reserve(static_cast<tmsize_t>(bound)))
+        return false;
+    const tmsize_t got = tiled ? TIFFReadRawTile(in, i, raw.Data(), static_cast<tmsize_t>(rawSize))
+                               : TIFFReadRawStrip(in, i, raw.Data(), static_cast<tmsize_t>(rawSize));
+    if (got < 0 || !InflateWords(raw.Bytes(), got, words.Bytes(), wordBytes))
+        return false;
+    SwapWordBytes(words.Bytes(), wordBytes);
+    uLongf packedSize = bound;
+    if (compress(packed.Bytes(), &packedSize, words.Bytes(), static_cast<uLong>(wordBytes)) != Z_OK)
+        return false;
+    const tmsize_t size = static_cast<tmsize_t>(packedSize);
+    const tmsize_t written =
+        tiled ? TIFFWriteRawTile(out, i, packed.Data(), size) : TIFFWriteRawStrip(out, i, packed.Data(), size);
+    return written == size;
+}
+
+int WriteSwappedPixarLogUnits(TIFF* in, TIFF* out) {
+    const uint32_t count = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    UnitBuffer raw, words, packed;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!SwapPixarLogUnit(in, out, i, raw, words, packed))
+            return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 bool PageSamplesNeedSwap(TIFF* in, TIFF* out) {
@@ -78,6 +199,10 @@ bool PageSamplesNeedSwap(TIFF* in, TIFF* out) {
 }
 
 int CopyPageKeepingSamples(TIFF* in, TIFF* out) {
+    if (PixarLogWordsNeedSwap(in, out)) {
+        CopyPageTags(in, out);
+        return WriteSwappedPixarLogUnits(in, out);
+    }
     if (!PageSamplesNeedSwap(in, out))
         return CopyPageRaw(in, out);
     CopyPageTags(in, out);

@@ -1,4 +1,5 @@
-// Raw page copy into an output of the other byte order that keeps samples wider than a byte.
+// Raw page copy into an output of the other byte order that keeps the page's pixels: samples wider
+// than a byte, and PixarLog's code words, follow the file's byte order.
 #pragma once
 
 #include <tiffio.h>
@@ -8,8 +9,13 @@
 // LZMA, ZSTD). A raw copy of such a page would give byte-swapped samples.
 bool PageSamplesNeedSwap(TIFF* in, TIFF* out);
 
-// CopyPageRaw, except for a page for which PageSamplesNeedSwap holds: its tags are copied the same
-// way and its strips or tiles are written once each from their decoded samples, encoded in the
-// output's byte order with the page's own compression. 1 on success, 0 when a strip or tile failed
-// to decode or to be written (the units before it stay written).
+// CopyPageRaw, except for a page whose pixels a raw copy would change:
+// - a page for which PageSamplesNeedSwap holds: its tags are copied the same way and its strips or
+//   tiles are written once each from their decoded samples, encoded in the output's byte order with
+//   the page's own compression;
+// - a PixarLog page of any bit depth from a file of the other byte order: its tags are copied the
+//   same way and each strip or tile is written once with the byte order of its 16-bit code words
+//   swapped inside the deflated data, so that it decodes to exactly the source's pixels.
+// 1 on success, 0 when a strip or tile failed to decode or to be written (the units before it stay
+// written).
 int CopyPageKeepingSamples(TIFF* in, TIFF* out);

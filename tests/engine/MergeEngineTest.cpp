@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
 
@@ -282,6 +284,138 @@ TEST_F(MergeTest, ReencodedBigEndianPageLeavesNoDeadBytes) {
         EXPECT_EQ(fixtures::DecodePage(out.Get()), fixtures::DecodePage(in.Get())) << tiled;
         EXPECT_LE(UnreferencedBytes(m_output), 16u) << tiled;
     }
+}
+
+struct PixarLogSpec {
+    uint16_t bits = 8;
+    uint16_t samples = 3;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    bool tiled = false;
+    bool bigEndianWords = true; // the order a big-endian machine's libtiff stores the code words in
+    int damagedStrip = -1;      // this strip holds bytes that are no zlib stream
+};
+
+// A PixarLog page of 32 by 20 pixels with chosen 11-bit codes, its words (each row's first pixel as
+// it is, then differences to the pixel before) deflated as the codec does. libtiff on this
+// little-endian machine would store them in its own order whatever the file's order, so the words
+// are laid out here in the order given.
+bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLogSpec& spec) {
+    const uint32_t width = 32, length = 20, rowsPerStrip = 7, tileSize = 16;
+    TIFF* tif = fixtures::OpenWithLibtiff(path, mode);
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG);
+    if (spec.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSize);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSize);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    }
+    const bool tiled = spec.tiled;
+    const uint32_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t unitsPerPlane = spec.planar == PLANARCONFIG_CONTIG ? units : units / spec.samples;
+    const uint32_t stride = spec.planar == PLANARCONFIG_CONTIG ? spec.samples : 1;
+    bool ok = true;
+    for (uint32_t unit = 0; unit < units && ok; ++unit) {
+        const uint32_t unitWidth = tiled ? tileSize : width;
+        const uint32_t firstRow = tiled ? 0 : (unit % unitsPerPlane) * rowsPerStrip;
+        const uint32_t rows = tiled ? tileSize : std::min(rowsPerStrip, length - firstRow);
+        std::vector<uint8_t> words;
+        for (uint32_t y = 0; y < rows; ++y) {
+            std::vector<int> codes;
+            for (uint32_t x = 0; x < unitWidth * stride; ++x) {
+                const uint32_t code = (firstRow + y) * 29 + x * 13 + unit * 300 + (x % stride) * 600;
+                codes.push_back(static_cast<int>(code % 2048));
+            }
+            for (size_t i = 0; i < codes.size(); ++i) {
+                uint16_t word = static_cast<uint16_t>(i < stride ? codes[i] : (codes[i] - codes[i - stride]) & 0x7ff);
+                uint8_t high = static_cast<uint8_t>(word >> 8), low = static_cast<uint8_t>(word);
+                words.push_back(spec.bigEndianWords ? high : low);
+                words.push_back(spec.bigEndianWords ? low : high);
+            }
+        }
+        std::vector<uint8_t> packed(compressBound(static_cast<uLong>(words.size())));
+        uLongf packedSize = static_cast<uLongf>(packed.size());
+        ok = compress(packed.data(), &packedSize, words.data(), static_cast<uLong>(words.size())) == Z_OK;
+        packed.resize(packedSize);
+        if (static_cast<int>(unit) == spec.damagedStrip)
+            std::fill(packed.begin(), packed.end(), 0x5A);
+        tmsize_t written = tiled ? TIFFWriteRawTile(tif, unit, packed.data(), static_cast<tmsize_t>(packed.size()))
+                                 : TIFFWriteRawStrip(tif, unit, packed.data(), static_cast<tmsize_t>(packed.size()));
+        ok = ok && written == static_cast<tmsize_t>(packed.size());
+    }
+    ok = ok && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    return ok;
+}
+
+// PixarLog keeps its 16-bit code words in the file's byte order at every bit depth, so a raw copy
+// from a big-endian file would change every pixel. A little-endian source stays a raw copy.
+TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
+    struct Case {
+        const char* name;
+        PixarLogSpec spec;
+        bool rawCopy;
+    } cases[] = {
+        {"8-bit RGB in strips", {8, 3}, false},
+        {"8-bit grey in strips", {8, 1}, false},
+        {"16-bit grey in strips", {16, 1}, false},
+        {"8-bit RGB in separate planes", {8, 3, PLANARCONFIG_SEPARATE}, false},
+        {"8-bit RGB in tiles", {8, 3, PLANARCONFIG_CONTIG, true}, false},
+        {"little-endian 8-bit RGB", {8, 3, PLANARCONFIG_CONTIG, false, false}, true},
+    };
+    for (const Case& c : cases) {
+        std::wstring source = m_folder.Path(L"pixarlog.tif");
+        ASSERT_TRUE(WritePixarLogPage(source, c.spec.bigEndianWords ? "wb" : "wl", c.spec)) << c.name;
+        ASSERT_EQ(Merge({source}), std::vector<BOOL>{TRUE}) << c.name;
+
+        TiffReader in(source), out(m_output);
+        ASSERT_TRUE(in.Page(0) && out.Page(0)) << c.name;
+        std::vector<uint8_t> pixels = fixtures::DecodePage(in.Get());
+        ASSERT_FALSE(pixels.empty()) << c.name;
+        if (c.spec.bigEndianWords) {
+            // The fixture is what a big-endian machine writes: libtiff reads the twin that holds
+            // the same words in little-endian order, in a little-endian file, as the same pixels.
+            PixarLogSpec twin = c.spec;
+            twin.bigEndianWords = false;
+            std::wstring twinPath = m_folder.Path(L"twin.tif");
+            ASSERT_TRUE(WritePixarLogPage(twinPath, "wl", twin)) << c.name;
+            TiffReader twinReader(twinPath);
+            ASSERT_TRUE(twinReader.Page(0)) << c.name;
+            ASSERT_EQ(fixtures::DecodePage(twinReader.Get()), pixels) << c.name;
+        }
+        EXPECT_EQ(fixtures::DecodePage(out.Get()), pixels) << c.name;
+        EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_PIXARLOG) << c.name;
+        EXPECT_EQ(out.U16(TIFFTAG_BITSPERSAMPLE), c.spec.bits) << c.name;
+        EXPECT_EQ(TIFFIsTiled(out.Get()) != 0, c.spec.tiled) << c.name;
+        EXPECT_EQ(fixtures::RawPageBytes(out.Get()) == fixtures::RawPageBytes(in.Get()), c.rawCopy) << c.name;
+        EXPECT_LE(UnreferencedBytes(m_output), 16u) << c.name;
+    }
+}
+
+// A strip that is no zlib stream ends the page's data there; the page is still added with the
+// strips before it, which keep their pixels.
+TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
+    PixarLogSpec spec;
+    spec.damagedStrip = 1;
+    std::wstring source = m_folder.Path(L"damaged.tif");
+    ASSERT_TRUE(WritePixarLogPage(source, "wb", spec));
+    EXPECT_EQ(Merge({source}), std::vector<BOOL>{TRUE});
+
+    TiffReader in(source), out(m_output);
+    ASSERT_TRUE(in.Page(0) && out.Page(0));
+    std::vector<uint8_t> expected(static_cast<size_t>(TIFFStripSize(in.Get()))), got(expected.size());
+    ASSERT_GT(TIFFReadEncodedStrip(in.Get(), 0, expected.data(), static_cast<tmsize_t>(expected.size())), 0);
+    ASSERT_GT(TIFFReadEncodedStrip(out.Get(), 0, got.data(), static_cast<tmsize_t>(got.size())), 0);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(TIFFGetStrileByteCount(out.Get(), 1), 0u);
+    EXPECT_EQ(TIFFGetStrileByteCount(out.Get(), 2), 0u);
 }
 
 TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {

@@ -175,6 +175,101 @@ cp lzw.tif self_before.tif
 run_bench split "$(win "$work/self/1.tif")" "$(win "$work/self")" 0 0 >split.out 2>&1 && fail "split over its own source reported success"
 cmp -s self/1.tif self_before.tif || fail "split over its own source changed it"
 
+# --- PixarLog from a big-endian file -------------------------------------------------------------
+# No Debian tool writes PixarLog, and libtiff here stores the codec's words in this machine's order
+# whatever the file's, so the pages are written as a machine of each byte order writes them: an
+# 8-bit RGB page in strips with a short last one, and a 16-bit grey page.
+python3 - <<'PY' || fail "writing the PixarLog files"
+import struct, sys, zlib
+# Writes PixarLog pages the way a machine of the file's byte order writes them: 11-bit codes, each
+# row's first pixel as it is and then differences to the pixel before, as 16-bit words in the
+# file's byte order, deflated per strip.
+def page(width, length, spp, bits, rows_per_strip, seed, e):
+    strips = []
+    for first in range(0, length, rows_per_strip):
+        words = []
+        for y in range(first, min(first + rows_per_strip, length)):
+            codes = [(y * 23 + x * 11 + (x % spp) * 640 + seed) % 2048 for x in range(width * spp)]
+            words += [c if i < spp else (c - codes[i - spp]) & 0x7FF for i, c in enumerate(codes)]
+        strips.append(zlib.compress(struct.pack(e + 'H' * len(words), *words)))
+    return dict(width=width, length=length, spp=spp, bits=bits, rps=rows_per_strip, strips=strips)
+def write(path, e, pages):
+    out = bytearray(b'II*\0' if e == '<' else b'MM\0*') + b'\0\0\0\0'
+    prev_link = 4
+    for p in pages:
+        offsets = []
+        for s in p['strips']:
+            offsets.append(len(out)); out += s
+            if len(out) % 2: out += b'\0'
+        n = len(p['strips'])
+        def extra(data):
+            if len(out) % 2: out.extend(b'\0')
+            at = len(out); out.extend(data); return at
+        bits = extra(struct.pack(e + 'H' * p['spp'], *[p['bits']] * p['spp'])) if p['spp'] > 2 else None
+        offs = extra(struct.pack(e + 'I' * n, *offsets)) if n > 1 else None
+        cnts = extra(struct.pack(e + 'I' * n, *[len(s) for s in p['strips']])) if n > 1 else None
+        def short(v): return struct.pack(e + 'HH', v, 0)
+        entries = [
+            (256, 4, 1, struct.pack(e + 'I', p['width'])),
+            (257, 4, 1, struct.pack(e + 'I', p['length'])),
+            (258, 3, p['spp'], struct.pack(e + 'I', bits) if bits is not None else short(p['bits'])),
+            (259, 3, 1, short(32909)),
+            (262, 3, 1, short(2 if p['spp'] == 3 else 1)),
+            (273, 4, n, struct.pack(e + 'I', offs if offs is not None else offsets[0])),
+            (277, 3, 1, short(p['spp'])),
+            (278, 4, 1, struct.pack(e + 'I', p['rps'])),
+            (279, 4, n, struct.pack(e + 'I', cnts if cnts is not None else len(p['strips'][0]))),
+            (284, 3, 1, short(1)),
+        ]
+        if len(out) % 2: out += b'\0'
+        ifd = len(out)
+        struct.pack_into(e + 'I', out, prev_link, ifd)
+        out += struct.pack(e + 'H', len(entries))
+        for tag, typ, count, value in entries:
+            out += struct.pack(e + 'HHI', tag, typ, count) + value
+        prev_link = len(out)
+        out += b'\0\0\0\0'
+    open(path, 'wb').write(out)
+for name, e in (('pixarlog_be.tif', '>'), ('pixarlog_le.tif', '<')):
+    write(name, e, [page(48, 30, 3, 8, 8, 0, e), page(40, 20, 1, 16, 6, 300, e)])
+PY
+same_pixels "PixarLog fixtures in both byte orders" 'pixarlog_be.tif[0]' 'pixarlog_le.tif[0]'
+same_pixels "PixarLog fixtures in both byte orders" 'pixarlog_be.tif[1]' 'pixarlog_le.tif[1]'
+for order in be le; do
+    run_bench merge "$(win "$work/pixarlog_${order}_merged.tif")" "$(win "$work/pixarlog_$order.tif")" >merge.out ||
+        fail "PixarLog $order merge: $(cat merge.out)"
+    tiffcmp "pixarlog_$order.tif" "pixarlog_${order}_merged.tif" >tiffcmp.out 2>&1 ||
+        fail "tiffcmp: PixarLog $order source and merged file differ: $(head -3 tiffcmp.out)"
+    for i in 0 1; do same_pixels "PixarLog $order page $i" "pixarlog_${order}_merged.tif[$i]" "pixarlog_$order.tif[$i]"; done
+done
+python3 - "$work" <<'PY' || fail "byte checks of the merged PixarLog files"
+import struct, sys
+work = sys.argv[1]
+def strips(path):
+    data = open(path, 'rb').read()
+    e = '<' if data[:2] == b'II' else '>'
+    off, pages = struct.unpack(e + 'I', data[4:8])[0], []
+    while off:
+        n = struct.unpack(e + 'H', data[off:off + 2])[0]
+        tags = {}
+        for i in range(n):
+            tag, typ, cnt = struct.unpack(e + 'HHI', data[off + 2 + 12 * i:off + 10 + 12 * i])
+            raw = data[off + 10 + 12 * i:off + 14 + 12 * i]
+            if cnt > 1:
+                raw = data[struct.unpack(e + 'I', raw)[0]:][:4 * cnt]
+            tags[tag] = struct.unpack(e + 'I' * cnt, raw[:4 * cnt]) if typ == 4 else raw
+        pages.append([data[o:o + c] for o, c in zip(tags[273], tags[279])])
+        off = struct.unpack(e + 'I', data[off + 2 + 12 * n:off + 6 + 12 * n])[0]
+    return data[:2], pages
+order, merged_le = strips(work + '/pixarlog_le_merged.tif')
+ok = order == b'II' and merged_le == strips(work + '/pixarlog_le.tif')[1]
+order, merged_be = strips(work + '/pixarlog_be_merged.tif')
+source_be = strips(work + '/pixarlog_be.tif')[1]
+ok = ok and order == b'II' and [len(p) for p in merged_be] == [len(p) for p in source_be]
+ok = ok and all(a != b for p, q in zip(merged_be, source_be) for a, b in zip(p, q))
+sys.exit(0 if ok else 1)
+PY
+
 # --- the engine's own log entries --------------------------------------------------------------
 printf 'II not a tiff' >fake.tif
 printf 'plain text' >notes.txt
