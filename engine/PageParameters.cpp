@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/TiffOpenW.h"
+#include "engine/TiffPageTable.h"
 
 namespace {
 
@@ -657,7 +658,7 @@ void t2p_read_tiff_image(T2P* t2p, TIFF* input) {
         t2p->error_flag = 1;
         return;
     }
-    TIFFSetDirectory(input, t2p->tiff_pages[t2p->current_page].directory);
+    SelectTiffDirectory(input, t2p->tiff_pages[t2p->current_page].directory);
 
     if (!ReadSampleLayout(t2p, input) || !ReadColorSpace(t2p, input) || !ReadPlanarConfig(t2p, input))
         return;

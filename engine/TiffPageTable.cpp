@@ -64,10 +64,20 @@ bool ReadPageNumber(TIFF* input, uint32_t* number) {
     return true;
 }
 
+} // namespace
+
+int SelectTiffDirectory(TIFF* input, tdir_t d) {
+    if (d > 0 && TIFFCurrentDirectory(input) == d - 1 && !TIFFLastDirectory(input))
+        return TIFFReadDirectory(input);
+    return TIFFSetDirectory(input, d);
+}
+
+namespace {
+
 // Scans the directories in file order; false when one cannot be made current.
 bool CollectPages(T2P* t2p, TIFF* input, uint16_t directoryCount) {
     for (uint16_t d = 0; d < directoryCount; ++d) {
-        if (!TIFFSetDirectory(input, d)) {
+        if (!SelectTiffDirectory(input, d)) {
             TIFFError(T2P_MODULE, "Can't set directory %u of input file %s", d, TIFFFileName(input));
             return false;
         }
@@ -85,7 +95,7 @@ bool CollectPages(T2P* t2p, TIFF* input, uint16_t directoryCount) {
 
 void FillTileTables(T2P* t2p, TIFF* input) {
     for (uint16_t i = 0; i < t2p->page_count; ++i) {
-        TIFFSetDirectory(input, t2p->tiff_pages[i].directory);
+        SelectTiffDirectory(input, t2p->tiff_pages[i].directory);
         T2P_TILE_TABLE& tiles = t2p->tiff_tiles[i];
         tiles.tile_count = t2p->tiff_pages[i].tile_count;
         uint16_t planar = 0, samples = 0;

@@ -7,3 +7,9 @@
 TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state);
 // Closes the handle and releases the state; either may be null.
 void CloseTiffInput(TIFF* input, T2P* state);
+
+// Makes directory d of the file current, as TIFFSetDirectory does. TIFFSetDirectory walks the chain
+// from the file's header every time, a read per directory; stepping to the directory after the
+// current one reads it from the link the current one holds, so going through a file page by page
+// reads each link once instead of O(n²) of them.
+int SelectTiffDirectory(TIFF* input, tdir_t d);
