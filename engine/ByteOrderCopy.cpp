@@ -1,5 +1,7 @@
 #include "engine/ByteOrderCopy.h"
 
+#include "engine/OwnedBuffers.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -32,33 +34,6 @@ bool IsSwappedWidth(uint16_t bitsPerSample) {
     return bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32 || bitsPerSample == 64;
 }
 
-class UnitBuffer {
-public:
-    explicit UnitBuffer(tmsize_t size = 0) : m_data(size > 0 ? _TIFFmalloc(size) : nullptr), m_size(size) {}
-    ~UnitBuffer() { _TIFFfree(m_data); }
-    UnitBuffer(const UnitBuffer&) = delete;
-    UnitBuffer& operator=(const UnitBuffer&) = delete;
-
-    void* Data() const { return m_data; }
-    uint8_t* Bytes() const { return static_cast<uint8_t*>(m_data); }
-    tmsize_t Size() const { return m_size; }
-    // Makes room for at least `size` bytes; the buffer only grows. False when memory is short.
-    bool Reserve(tmsize_t size) {
-        if (size <= m_size && m_data)
-            return true;
-        void* grown = _TIFFrealloc(m_data, std::max<tmsize_t>(size, 1));
-        if (!grown)
-            return false;
-        m_data = grown;
-        m_size = std::max<tmsize_t>(size, 1);
-        return true;
-    }
-
-private:
-    void* m_data;
-    tmsize_t m_size;
-};
-
 // Writes every strip or tile of the output's current page once, from the input's decoded data.
 // libtiff swaps the samples into host order on reading and into the output's order on writing.
 int WriteDecodedUnits(TIFF* in, TIFF* out) {
@@ -66,7 +41,7 @@ int WriteDecodedUnits(TIFF* in, TIFF* out) {
     const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     if (count == 0)
         return 1;
-    UnitBuffer buffer(tiled ? TIFFTileSize(in) : TIFFStripSize(in));
+    TiffBuffer buffer(tiled ? TIFFTileSize(in) : TIFFStripSize(in));
     if (!buffer.Data())
         return 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -151,7 +126,7 @@ void SwapWordBytes(uint8_t* words, uint64_t size) {
 
 // Reads unit i raw, swaps the byte order of its code words and writes it deflated again as raw
 // unit i of the output. The buffers are kept between units and only grow.
-bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, UnitBuffer& raw, UnitBuffer& words, UnitBuffer& packed) {
+bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuffer& words, TiffBuffer& packed) {
     const bool tiled = TIFFIsTiled(in) != 0;
     const uint64_t rawSize = TIFFGetStrileByteCount(in, i);
     const uint64_t wordBytes = PixarLogUnitBytes(in, i);
@@ -177,7 +152,7 @@ bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, UnitBuffer& raw, UnitBuff
 
 int WriteSwappedPixarLogUnits(TIFF* in, TIFF* out) {
     const uint32_t count = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
-    UnitBuffer raw, words, packed;
+    TiffBuffer raw, words, packed;
     for (uint32_t i = 0; i < count; ++i) {
         if (!SwapPixarLogUnit(in, out, i, raw, words, packed))
             return 0;

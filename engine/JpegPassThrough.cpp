@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/JpegStreamExtract.h"
+#include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
 
 namespace {
@@ -138,25 +139,6 @@ tmsize_t ReadStoredStrip(TIFF* input, uint32_t strip, uint8_t* buffer, tmsize_t 
     const tmsize_t wanted = static_cast<tmsize_t>(count);
     return ReadInputFileBytes(input, TIFFGetStrileOffset(input, strip), buffer, wanted) == wanted ? wanted : -1;
 }
-
-class AssemblyBuffer {
-public:
-    explicit AssemblyBuffer(int32_t size) : m_data(static_cast<uint8_t*>(_TIFFmalloc(size))) {
-        if (m_data)
-            _TIFFmemset(m_data, 0, size);
-    }
-    ~AssemblyBuffer() {
-        if (m_data)
-            _TIFFfree(m_data);
-    }
-    AssemblyBuffer(const AssemblyBuffer&) = delete;
-    AssemblyBuffer& operator=(const AssemblyBuffer&) = delete;
-
-    uint8_t* Data() const { return m_data; }
-
-private:
-    uint8_t* m_data;
-};
 
 bool CopyRawStrip(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     if (ReadStoredStrip(input, 0, buffer, t2p->data_size) < 0) {
@@ -295,15 +277,16 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
         largest = counts[i] > largest ? counts[i] : largest;
     // One strip buffer for the page, as large as its largest strip.
     const bool readable = largest > 0 && largest <= INT_MAX && largest <= InputFileSize(input);
-    AssemblyBuffer strip(readable ? static_cast<int32_t>(largest) : 0);
+    TiffBuffer strip(readable ? static_cast<tmsize_t>(largest) : 0);
+    strip.Zero();
     if (!readable || !strip.Data()) {
         Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
              static_cast<unsigned>(largest > UINT_MAX ? UINT_MAX : largest), NameOf(input));
         return false;
     }
     for (uint32_t i = 0; i < strips; ++i) {
-        const tmsize_t length = TIFFReadRawStrip(input, i, strip.Data(), static_cast<tmsize_t>(largest));
-        if (length < 0 || !AppendJpegStrip(strip.Data(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
+        const tmsize_t length = TIFFReadRawStrip(input, i, strip.Bytes(), static_cast<tmsize_t>(largest));
+        if (length < 0 || !AppendJpegStrip(strip.Bytes(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
                                            t2p->image_length)) {
             Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
@@ -462,7 +445,8 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
     const Route route = RouteOf(t2p);
     if (route == Route::None || t2p->data_size <= 0)
         return 0;
-    AssemblyBuffer buffer(t2p->data_size);
+    TiffBuffer buffer(t2p->data_size);
+    buffer.Zero();
     if (!buffer.Data()) {
         Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
              static_cast<unsigned>(t2p->data_size), NameOf(input));
@@ -471,12 +455,12 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
     uint32_t count = 0;
     bool assembled = false;
     if (route == Route::RawStrip)
-        assembled = CopyRawStrip(t2p, input, buffer.Data(), &count);
+        assembled = CopyRawStrip(t2p, input, buffer.Bytes(), &count);
     else if (route == Route::OldJpeg)
-        assembled = AssembleOldJpeg(t2p, input, buffer.Data(), &count);
+        assembled = AssembleOldJpeg(t2p, input, buffer.Bytes(), &count);
     else
-        assembled = AssembleJpeg(t2p, input, buffer.Data(), &count);
-    return assembled ? WriteToOutput(output, buffer.Data(), count) : 0;
+        assembled = AssembleJpeg(t2p, input, buffer.Bytes(), &count);
+    return assembled ? WriteToOutput(output, buffer.Bytes(), count) : 0;
 }
 
 int WriteJpegPassthrough(T2P* t2p, TIFF* input, TIFF* output) {

@@ -7,6 +7,7 @@
 #include "engine/ByteOrderCopy.h"
 #include "engine/ImagePages.h"
 #include "engine/JpegStreamExtract.h"
+#include "engine/OwnedBuffers.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
@@ -25,11 +26,6 @@ const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT] = {
 };
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-using HeapBytes = std::unique_ptr<BYTE, FreeDeleter>;
 
 // Closes an input TIFF and its page table on every way out, a JPEG library exception included.
 class TiffInput {

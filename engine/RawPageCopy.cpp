@@ -1,5 +1,7 @@
 #include "engine/RawPageCopy.h"
 
+#include "engine/OwnedBuffers.h"
+
 #include <cstdio>
 
 namespace {
@@ -124,32 +126,6 @@ void CopyPageTag(TIFF* input, TIFF* output, const PageTag& entry) {
     }
 }
 
-// Frees the working buffer on every way out of a copy.
-class RawBuffer {
-public:
-    explicit RawBuffer(tmsize_t size) : m_data(_TIFFmalloc(size > 0 ? size : 1)), m_size(size > 0 ? size : 1) {}
-    ~RawBuffer() { _TIFFfree(m_data); }
-    RawBuffer(const RawBuffer&) = delete;
-    RawBuffer& operator=(const RawBuffer&) = delete;
-
-    void* Data() const { return m_data; }
-    // Grows to exactly size when it is smaller; false when memory is short.
-    bool Reserve(tmsize_t size) {
-        if (size <= m_size)
-            return true;
-        void* grown = _TIFFrealloc(m_data, size);
-        if (!grown)
-            return false;
-        m_data = grown;
-        m_size = size;
-        return true;
-    }
-
-private:
-    void* m_data;
-    tmsize_t m_size;
-};
-
 struct RawUnitOps {
     ttag_t byteCountTag;
     tmsize_t (*unitSize)(TIFF*);
@@ -178,7 +154,7 @@ int CopyRawUnits(TIFF* input, TIFF* output, RawUnitOps ops) {
     uint16_t compression = 0;
     if (TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_OJPEG)
         ops.readRaw = ReadUnitFromFile;
-    RawBuffer buffer(ops.unitSize(input));
+    TiffBuffer buffer(ops.unitSize(input));
     if (!buffer.Data())
         return 0;
     uint32_t count = ops.unitCount(input);

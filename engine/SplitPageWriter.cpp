@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/JpegStreamExtract.h"
+#include "engine/OwnedBuffers.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/MergeEngine.h"
 #include "engine/RawPageCopy.h"
@@ -15,10 +16,6 @@
 #include "services/FileHelpers.h"
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
 
 class TiffOutput {
 public:
@@ -118,7 +115,7 @@ int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) 
         int length = 0;
         ExtractJpegStream(in, &stream, &length, t2p);
         if (stream) {
-            std::unique_ptr<BYTE, FreeDeleter> owned(stream);
+            HeapBytes owned(stream);
             int result = 0;
             if (WriteFromStream(in, path, t2p, mode, stream, length, &result))
                 return result;
