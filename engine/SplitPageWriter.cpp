@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "engine/JpegStreamExtract.h"
-#include "engine/OwnedBuffers.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/MergeEngine.h"
+#include "engine/OwnedBuffers.h"
 #include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
 #include "services/FileHelpers.h"
