@@ -12,7 +12,7 @@ install_packages() {
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         mingw-w64-x86-64-dev libz-mingw-w64-dev
         wine wine64 xvfb xauth fonts-wqy-microhei
-        imagemagick libtiff-tools libjpeg-turbo-progs)
+        imagemagick libtiff-tools libjpeg-turbo-progs python3 diffutils)
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
