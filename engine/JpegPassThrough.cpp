@@ -22,11 +22,6 @@ const char* NameOf(TIFF* input) {
     return TIFFFileName(input);
 }
 
-template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
-    TIFFError(T2P_MODULE, format, args...);
-    t2p->error_flag = 1;
-}
-
 Route RouteOf(const T2P* t2p) {
     if (t2p->transfer_mode != MODE_RAW_COPY)
         return Route::None;
@@ -49,8 +44,8 @@ bool IsTiledPage(const T2P* t2p) {
 // data_size is a signed 32-bit field; a size outside it cannot be had.
 bool SetDataSize(T2P* t2p, TIFF* input, uint64_t size) {
     if (size == 0 || size > INT_MAX) {
-        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-             static_cast<unsigned>(size > UINT_MAX ? UINT_MAX : size), NameOf(input));
+        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+                 static_cast<unsigned>(size > UINT_MAX ? UINT_MAX : size), NameOf(input));
         return false;
     }
     t2p->data_size = static_cast<int32_t>(size);
@@ -59,7 +54,7 @@ bool SetDataSize(T2P* t2p, TIFF* input, uint64_t size) {
 
 bool GetStripByteCounts(T2P* t2p, TIFF* input, const uint64_t** counts) {
     if (!TIFFGetField(input, TIFFTAG_STRIPBYTECOUNTS, counts) || !*counts) {
-        Fail(t2p, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", NameOf(input));
+        FailPage(t2p, "Input file %s missing field: TIFFTAG_STRIPBYTECOUNTS", NameOf(input));
         return false;
     }
     return true;
@@ -87,7 +82,7 @@ bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
     // the strips.
     uint64_t interchangeLength = 0;
     if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength) || interchangeLength == 0) {
-        Fail(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
+        FailPage(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
         return false;
     }
     if (interchangeOffset > UINT32_MAX || interchangeLength > fileSize ||
@@ -142,7 +137,7 @@ tmsize_t ReadStoredStrip(TIFF* input, uint32_t strip, uint8_t* buffer, tmsize_t 
 
 bool CopyRawStrip(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     if (ReadStoredStrip(input, 0, buffer, t2p->data_size) < 0) {
-        Fail(t2p, "Can't read strip 0 of input file %s", NameOf(input));
+        FailPage(t2p, "Can't read strip 0 of input file %s", NameOf(input));
         return false;
     }
     if (t2p->fill_order == FILLORDER_LSB2MSB)
@@ -208,7 +203,7 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     if (t2p->data_offset != 0 && t2p->ojpeg_stream_length == 0) {
         // The interchange stream holds the whole image.
         if (ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->data_size) < 0) {
-            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
         *count = capacity;
@@ -222,27 +217,27 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
         out = JpegByteWriter(buffer, capacity, got > 0 ? static_cast<uint32_t>(got) : 0);
         t2p->ojpeg_stream_length = 0;
         if (!InsertRestartInterval(t2p, input, buffer, out)) {
-            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
     } else {
         // The header made from the page's tables. It is made again here so that a header
         // left behind by an earlier page can never stand in for this page's.
         if (!t2p_process_ojpeg_tables(t2p, input) || !t2p->ojpeg_header) {
-            Fail(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
+            FailPage(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
             return false;
         }
         out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
     }
     if (!AppendOldJpegStrips(input, out)) {
-        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
         return false;
     }
     const uint32_t used = out.Used();
     if (used < 2 || buffer[used - 2] != 0xFF || buffer[used - 1] != 0xD9)
         out.PutMarker(0xD9);
     if (out.Overflowed()) {
-        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
         return false;
     }
     *count = out.Used();
@@ -256,7 +251,7 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     const void* tables = nullptr;
     if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tableBytes > 4 && tables) {
         if (tableBytes > capacity) {
-            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
         // The tables' FF D8 starts the stream; their closing FF D9 is overwritten.
@@ -280,22 +275,22 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     TiffBuffer strip(readable ? static_cast<tmsize_t>(largest) : 0);
     strip.Zero();
     if (!readable || !strip.Data()) {
-        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-             static_cast<unsigned>(largest > UINT_MAX ? UINT_MAX : largest), NameOf(input));
+        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+                 static_cast<unsigned>(largest > UINT_MAX ? UINT_MAX : largest), NameOf(input));
         return false;
     }
     for (uint32_t i = 0; i < strips; ++i) {
         const tmsize_t length = TIFFReadRawStrip(input, i, strip.Bytes(), static_cast<tmsize_t>(largest));
         if (length < 0 || !AppendJpegStrip(strip.Bytes(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
                                            t2p->image_length)) {
-            Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
             return false;
         }
     }
     JpegByteWriter out(buffer, capacity, offset);
     out.PutMarker(0xD9);
     if (out.Overflowed()) {
-        Fail(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
         return false;
     }
     *count = out.Used();
@@ -448,8 +443,8 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
     TiffBuffer buffer(t2p->data_size);
     buffer.Zero();
     if (!buffer.Data()) {
-        Fail(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-             static_cast<unsigned>(t2p->data_size), NameOf(input));
+        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+                 static_cast<unsigned>(t2p->data_size), NameOf(input));
         return 0;
     }
     uint32_t count = 0;

@@ -273,8 +273,7 @@ bool SetOutputProcedures(TIFF* output, TIFFReadWriteProc read, TIFFReadWriteProc
 
 void AdvanceOutputDirectory(T2P* t2p, TIFF* output) {
     if (!GetOutputProcedures(output, &t2p->saved_read_proc, &t2p->saved_write_proc, &t2p->saved_seek_proc)) {
-        TIFFError(T2P_MODULE, "Error writing virtual directory to output PDF %s", output ? TIFFFileName(output) : "");
-        t2p->error_flag = 1;
+        FailPage(t2p, "Error writing virtual directory to output PDF %s", output ? TIFFFileName(output) : "");
         return;
     }
     SetOutputProcedures(output, NullIoProc, NullIoProc, NullSeekProc);
@@ -282,8 +281,7 @@ void AdvanceOutputDirectory(T2P* t2p, TIFF* output) {
     // libtiff's record of the first directory's offset is still 0: it links the
     // directory as the first one and reads nothing back through the null procedures.
     if (!TIFFWriteDirectory(output)) {
-        TIFFError(T2P_MODULE, "Error writing virtual directory to output PDF %s", TIFFFileName(output));
-        t2p->error_flag = 1;
+        FailPage(t2p, "Error writing virtual directory to output PDF %s", TIFFFileName(output));
         return;
     }
     SetOutputProcedures(output, t2p->saved_read_proc, t2p->saved_write_proc, t2p->saved_seek_proc);

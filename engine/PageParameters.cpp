@@ -12,11 +12,6 @@ const char* NameOf(TIFF* input) {
     return TIFFFileName(input);
 }
 
-template <typename... Args> void Fail(T2P* t2p, const char* format, Args... args) {
-    TIFFError(T2P_MODULE, format, args...);
-    t2p->error_flag = 1;
-}
-
 template <typename... Args> void Warn(const char* format, Args... args) {
     TIFFWarning(T2P_MODULE, format, args...);
 }
@@ -25,23 +20,23 @@ template <typename... Args> void Warn(const char* format, Args... args) {
 bool ReadSampleLayout(T2P* t2p, TIFF* input) {
     TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &t2p->image_width);
     if (t2p->image_width == 0) {
-        Fail(t2p, "No support for %s with zero width", NameOf(input));
+        FailPage(t2p, "No support for %s with zero width", NameOf(input));
         return false;
     }
     TIFFGetField(input, TIFFTAG_IMAGELENGTH, &t2p->image_length);
     if (t2p->image_length == 0) {
-        Fail(t2p, "No support for %s with zero length", NameOf(input));
+        FailPage(t2p, "No support for %s with zero length", NameOf(input));
         return false;
     }
     uint16_t compression = 0;
     if (!TIFFGetField(input, TIFFTAG_COMPRESSION, &compression)) {
-        Fail(t2p, "No support for %s with no compression tag", NameOf(input));
+        FailPage(t2p, "No support for %s with no compression tag", NameOf(input));
         return false;
     }
     t2p->compression = compression;
     if (!TIFFIsCODECConfigured(compression)) {
-        Fail(t2p, "No support for %s with compression type %u:  not configured", NameOf(input),
-             static_cast<unsigned>(compression));
+        FailPage(t2p, "No support for %s with compression type %u:  not configured", NameOf(input),
+                 static_cast<unsigned>(compression));
         return false;
     }
 
@@ -57,15 +52,15 @@ bool ReadSampleLayout(T2P* t2p, TIFF* input) {
     case 8:
         break;
     default:
-        Fail(t2p, "No support for %s with %u bits per sample", NameOf(input),
-             static_cast<unsigned>(t2p->bits_per_sample));
+        FailPage(t2p, "No support for %s with %u bits per sample", NameOf(input),
+                 static_cast<unsigned>(t2p->bits_per_sample));
         return false;
     }
 
     TIFFGetFieldDefaulted(input, TIFFTAG_SAMPLESPERPIXEL, &t2p->samples_per_pixel);
     if (t2p->samples_per_pixel > 4) {
-        Fail(t2p, "No support for %s with %u samples per pixel", NameOf(input),
-             static_cast<unsigned>(t2p->samples_per_pixel));
+        FailPage(t2p, "No support for %s with %u samples per pixel", NameOf(input),
+                 static_cast<unsigned>(t2p->samples_per_pixel));
         return false;
     }
     if (t2p->samples_per_pixel == 0) {
@@ -76,7 +71,7 @@ bool ReadSampleLayout(T2P* t2p, TIFF* input) {
     uint16_t sampleFormat = 0;
     if (TIFFGetField(input, TIFFTAG_SAMPLEFORMAT, &sampleFormat) && sampleFormat != 0 &&
         sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
-        Fail(t2p, "No support for %s with sample format %u", NameOf(input), static_cast<unsigned>(sampleFormat));
+        FailPage(t2p, "No support for %s with sample format %u", NameOf(input), static_cast<unsigned>(sampleFormat));
         return false;
     }
 
@@ -86,7 +81,7 @@ bool ReadSampleLayout(T2P* t2p, TIFF* input) {
     if (TIFFGetField(input, TIFFTAG_PHOTOMETRIC, &photometric)) {
         t2p->photometric = photometric;
     } else if (t2p->bits_per_sample != 1 || t2p->samples_per_pixel != 1) {
-        Fail(t2p, "No support for %s with no photometric interpretation tag", NameOf(input));
+        FailPage(t2p, "No support for %s with no photometric interpretation tag", NameOf(input));
         return false;
     }
     return true;
@@ -104,11 +99,11 @@ bool IsIndexed(TIFF* input) {
 
 bool SetPaletteColorSpace(T2P* t2p, TIFF* input, uint32_t base, const char* notOneSampleMessage) {
     if (t2p->samples_per_pixel != 1) {
-        Fail(t2p, notOneSampleMessage, NameOf(input));
+        FailPage(t2p, notOneSampleMessage, NameOf(input));
         return false;
     }
     if (!HasColorMap(input)) {
-        Fail(t2p, "Palettized image %s has no color map", NameOf(input));
+        FailPage(t2p, "Palettized image %s has no color map", NameOf(input));
         return false;
     }
     t2p->color_space = base | COLOR_PALETTE;
@@ -127,8 +122,8 @@ bool SetRgbColorSpace(T2P* t2p, TIFF* input) {
     if (t2p->samples_per_pixel < 3) {
         // Reported, but the set-up goes on with the page taken as RGB.
         t2p->color_space = COLOR_RGB;
-        Fail(t2p, "No support for RGB image %s with %u samples per pixel", NameOf(input),
-             static_cast<unsigned>(t2p->samples_per_pixel));
+        FailPage(t2p, "No support for RGB image %s with %u samples per pixel", NameOf(input),
+                 static_cast<unsigned>(t2p->samples_per_pixel));
         return true;
     }
     uint16_t extraCount = 0;
@@ -155,12 +150,12 @@ bool SetSeparatedColorSpace(T2P* t2p, TIFF* input) {
                                     "No support for palettized CMYK image %s with not one sample per pixel");
     uint16_t inkSet = 0;
     if (TIFFGetField(input, TIFFTAG_INKSET, &inkSet) && inkSet != INKSET_CMYK) {
-        Fail(t2p, "No support for %s because its inkset is not CMYK", NameOf(input));
+        FailPage(t2p, "No support for %s because its inkset is not CMYK", NameOf(input));
         return false;
     }
     if (t2p->samples_per_pixel != 4) {
-        Fail(t2p, "No support for %s because it has %u samples per pixel", NameOf(input),
-             static_cast<unsigned>(t2p->samples_per_pixel));
+        FailPage(t2p, "No support for %s because it has %u samples per pixel", NameOf(input),
+                 static_cast<unsigned>(t2p->samples_per_pixel));
         return false;
     }
     t2p->color_space = COLOR_CMYK;
@@ -199,11 +194,11 @@ bool ReadColorSpace(T2P* t2p, TIFF* input) {
         return true;
     case PHOTOMETRIC_LOGL:
     case PHOTOMETRIC_LOGLUV:
-        Fail(t2p, "No support for %s with photometric interpretation LogL/LogLuv", NameOf(input));
+        FailPage(t2p, "No support for %s with photometric interpretation LogL/LogLuv", NameOf(input));
         return false;
     default:
-        Fail(t2p, "No support for %s with photometric interpretation %u", NameOf(input),
-             static_cast<unsigned>(t2p->photometric));
+        FailPage(t2p, "No support for %s with photometric interpretation %u", NameOf(input),
+                 static_cast<unsigned>(t2p->photometric));
         return false;
     }
 }
@@ -225,14 +220,14 @@ bool ReadPlanarConfig(T2P* t2p, TIFF* input) {
         t2p->planar_config = planar;
         t2p->sample_conversion = CONVERT_INTERLEAVE;
         if (t2p->bits_per_sample != 8) {
-            Fail(t2p, "No support for %s with separated planar configuration and %u bits per sample", NameOf(input),
-                 static_cast<unsigned>(t2p->bits_per_sample));
+            FailPage(t2p, "No support for %s with separated planar configuration and %u bits per sample", NameOf(input),
+                     static_cast<unsigned>(t2p->bits_per_sample));
             return false;
         }
         return true;
     default:
         t2p->planar_config = planar;
-        Fail(t2p, "No support for %s with planar configuration %u", NameOf(input), static_cast<unsigned>(planar));
+        FailPage(t2p, "No support for %s with planar configuration %u", NameOf(input), static_cast<unsigned>(planar));
         return false;
     }
 }
@@ -299,11 +294,11 @@ bool CheckJpegPlanarConfig(T2P* t2p, TIFF* input) {
     if (t2p->planar_config != PLANARCONFIG_SEPARATE)
         return true;
     if (t2p->compression == COMPRESSION_JPEG) {
-        Fail(t2p, "No support for %s with JPEG compression and separated planar configuration", NameOf(input));
+        FailPage(t2p, "No support for %s with JPEG compression and separated planar configuration", NameOf(input));
         return false;
     }
     if (t2p->compression == COMPRESSION_OJPEG) {
-        Fail(t2p, "No support for %s with OJPEG compression and separated planar configuration", NameOf(input));
+        FailPage(t2p, "No support for %s with OJPEG compression and separated planar configuration", NameOf(input));
         return false;
     }
     return true;
@@ -354,20 +349,20 @@ struct OjpegTables {
 bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
     uint16_t proc = 0;
     if (!TIFFGetField(input, TIFFTAG_JPEGPROC, &proc)) {
-        Fail(t2p, "Missing JPEGProc field in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Missing JPEGProc field in OJPEG image %s", NameOf(input));
         return false;
     }
     if (proc != JPEGPROC_BASELINE && proc != JPEGPROC_LOSSLESS) {
-        Fail(t2p, "Bad JPEGProc field in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Bad JPEGProc field in OJPEG image %s", NameOf(input));
         return false;
     }
     tables->lossless = proc == JPEGPROC_LOSSLESS;
     if (!ReadOjpegTableContents(input, TIFFTAG_JPEGQTABLES, false, &tables->quantisation)) {
-        Fail(t2p, "Missing JPEGQTables field in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Missing JPEGQTables field in OJPEG image %s", NameOf(input));
         return false;
     }
     if (tables->quantisation.size() < 64u * t2p->samples_per_pixel) {
-        Fail(t2p, "Bad JPEGQTables field in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Bad JPEGQTables field in OJPEG image %s", NameOf(input));
         return false;
     }
     tables->hasDc = ReadOjpegTableContents(input, TIFFTAG_JPEGDCTABLES, true, &tables->dc);
@@ -376,12 +371,12 @@ bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
     if (tables->lossless) {
         uint64_t value = 0;
         if (!GetFirstCustomTagValue(input, TIFFTAG_JPEGLOSSLESSPREDICTORS, &value)) {
-            Fail(t2p, "Missing JPEGLosslessPredictors field in OJPEG image %s", NameOf(input));
+            FailPage(t2p, "Missing JPEGLosslessPredictors field in OJPEG image %s", NameOf(input));
             return false;
         }
         tables->predictor = static_cast<uint16_t>(value);
         if (!GetFirstCustomTagValue(input, TIFFTAG_JPEGPOINTTRANSFORM, &value)) {
-            Fail(t2p, "Missing JPEGPointTransform field in OJPEG image %s", NameOf(input));
+            FailPage(t2p, "Missing JPEGPointTransform field in OJPEG image %s", NameOf(input));
             return false;
         }
         tables->pointTransform = static_cast<uint16_t>(value);
@@ -393,7 +388,7 @@ bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
     GetSubsamplingFactors(input, &tables->horizontal, &tables->vertical);
     if (tables->horizontal == 0 || tables->vertical == 0) {
         // The restart interval would divide by them.
-        Fail(t2p, "Bad YCbCrSubsampling field in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Bad YCbCrSubsampling field in OJPEG image %s", NameOf(input));
         return false;
     }
     return true;
@@ -641,7 +636,7 @@ int t2p_process_ojpeg_tables(T2P* t2p, TIFF* input) {
         // Huffman tables too long for the header, or fewer tables than components need.
         _TIFFfree(t2p->ojpeg_header);
         t2p->ojpeg_header = nullptr;
-        Fail(t2p, "Bad JPEG tables in OJPEG image %s", NameOf(input));
+        FailPage(t2p, "Bad JPEG tables in OJPEG image %s", NameOf(input));
         return 0;
     }
     t2p->ojpeg_header_length = out.Used();

@@ -34,6 +34,13 @@ private:
     bool m_overflow = false;
 };
 
+// Reports a page's error through libtiff under the page reader's module name and marks the
+// state as failed.
+template <typename... Args> void FailPage(T2P* t2p, const char* format, Args... args) {
+    TIFFError(T2P_MODULE, format, args...);
+    t2p->error_flag = 1;
+}
+
 // libtiff 4 hands out the old-style JPEG table tags as file offsets and refuses raw
 // strip reads on such pages, so their bytes are read from the file itself, through
 // the handle's own client procedures. The file position is put back afterwards.
