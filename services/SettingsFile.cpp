@@ -24,11 +24,6 @@ BOOL ReadHead(LPCWSTR lpszPath, BYTE* pHead, UINT* pnHead) {
     return TRUE;
 }
 
-void WriteUtf16(CFile& file, LPCWSTR lpszText, size_t nLength) {
-    file.Write("\xFF\xFE", 2);
-    file.Write(lpszText, static_cast<UINT>(nLength * sizeof(WCHAR)));
-}
-
 // The file was emptied when it was opened and the new text did not get in: put the given bytes back
 // (none for a file that was new). Throws nothing, since start-up must go on.
 void PutBack(CFile& file, const BYTE* pBytes, UINT nSize) {
@@ -54,13 +49,15 @@ void CloseQuietly(CFile& file) {
     }
 }
 
-// If the new text cannot be written, the old bytes go back so that the settings survive.
-void RewriteAsUtf16(LPCWSTR lpszPath, LPCWSTR lpszText, const BYTE* pOldBytes, UINT nOldSize) {
+// Creates or empties the file and writes the BOM and the text. If the text cannot be written, the
+// old bytes go back so that the settings survive (none: the file is left empty).
+void WriteAsUtf16(LPCWSTR lpszPath, LPCWSTR lpszText, const BYTE* pOldBytes, UINT nOldSize) {
     CFile file;
     if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite))
         return;
     try {
-        WriteUtf16(file, lpszText, wcslen(lpszText));
+        file.Write("\xFF\xFE", 2);
+        file.Write(lpszText, static_cast<UINT>(wcslen(lpszText) * sizeof(WCHAR)));
     } catch (CFileException* e) {
         e->Delete();
         PutBack(file, pOldBytes, nOldSize);
@@ -72,19 +69,9 @@ void RewriteAsUtf16(LPCWSTR lpszPath, LPCWSTR lpszText, const BYTE* pOldBytes, U
 } // namespace
 
 void CreateIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
-    CFile file;
-    if (!file.Open(lpszIniPath, CFile::modeCreate | CFile::modeWrite))
-        return;
     CString header = CString(L"[") + (lpszSection ? lpszSection : L"") + L"]\r\n";
-    try {
-        WriteUtf16(file, header, header.GetLength());
-    } catch (CFileException* e) {
-        e->Delete();
-        // An empty file rather than a cut header: the next start creates it again.
-        PutBack(file, NULL, 0);
-        return;
-    }
-    CloseQuietly(file);
+    // An empty file rather than a cut header: the next start creates it again.
+    WriteAsUtf16(lpszIniPath, header, NULL, 0);
 }
 
 void PrepareIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
@@ -110,7 +97,7 @@ void PrepareIniFile(LPCWSTR lpszIniPath, LPCWSTR lpszSection) {
     }
     LPWSTR pText = nSize <= INT_MAX ? AnsiToWide(reinterpret_cast<LPCSTR>(pBytes), static_cast<int>(nSize)) : NULL;
     if (pText != NULL)
-        RewriteAsUtf16(lpszIniPath, pText, pBytes, nSize);
+        WriteAsUtf16(lpszIniPath, pText, pBytes, nSize);
     free(pText);
     free(pBytes);
 }
