@@ -233,13 +233,7 @@ done:
 void SetIndex(CxImage& image, size_t x, size_t y, BYTE index) {
     if (x >= image.GetWidth() || y >= image.GetHeight())
         return;
-    BYTE* row = image.GetBits(static_cast<DWORD>(y));
-    if (image.GetBpp() == 8) {
-        row[x] = index;
-    } else {
-        BYTE& b = row[x / 2];
-        b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (index & 0x0F)) : static_cast<BYTE>((b & 0x0F) | (index << 4));
-    }
+    SetRowIndex(image.GetBits(static_cast<DWORD>(y)), x, image.GetBpp(), index);
 }
 
 // Run-length data: pairs (count, value), or escapes 0 0 end of row, 0 1 end of bitmap, 0 2 dx dy

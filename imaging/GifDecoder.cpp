@@ -442,15 +442,8 @@ bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uin
     for (DWORD y = 0; y < anim.canvasHeight; ++y) {
         const uint32_t* src = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
         BYTE* dst = image.GetBits(anim.canvasHeight - 1 - y);
-        for (DWORD x = 0; x < anim.canvasWidth; ++x) {
-            BYTE index = palette.IndexOf(src[x]);
-            if (bpp == 8)
-                dst[x] = index;
-            else if (bpp == 4)
-                dst[x / 2] |= static_cast<BYTE>((x & 1) ? index : index << 4);
-            else if (index)
-                dst[x / 8] |= static_cast<BYTE>(0x80 >> (x & 7));
-        }
+        for (DWORD x = 0; x < anim.canvasWidth; ++x)
+            SetRowIndex(dst, x, bpp, palette.IndexOf(src[x]));
     }
     return true;
 }

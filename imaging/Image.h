@@ -111,3 +111,17 @@ long DpiFromPixelsPerMetre(double pixelsPerMetre);
 
 // Row stride in bytes for a row of the given width and depth, padded to 4 bytes.
 unsigned long long PaddedRowBytes(unsigned long long width, unsigned bpp);
+
+// Stores palette index `index` as pixel x of a row of 1, 4 or 8 bits per pixel, replacing what was there.
+inline void SetRowIndex(BYTE* row, size_t x, WORD bpp, BYTE index) {
+    if (bpp == 8) {
+        row[x] = index;
+    } else if (bpp == 4) {
+        BYTE& b = row[x / 2];
+        b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (index & 0x0F)) : static_cast<BYTE>((b & 0x0F) | (index << 4));
+    } else {
+        const BYTE bit = static_cast<BYTE>(0x80 >> (x & 7));
+        BYTE& b = row[x / 8];
+        b = (index & 1) ? static_cast<BYTE>(b | bit) : static_cast<BYTE>(b & ~bit);
+    }
+}

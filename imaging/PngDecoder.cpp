@@ -120,12 +120,8 @@ void StoreRow(PngRead* r, DWORD y, const BYTE* src) {
             break;
         }
         std::memset(dst, 0, image.GetEffWidth());
-        for (DWORD x = 0; x < width; ++x) {
-            if (image.GetBpp() == 4)
-                dst[x / 2] |= static_cast<BYTE>((x & 1) ? (src[x] & 0x0F) : (src[x] << 4));
-            else if (src[x] & 1)
-                dst[x / 8] |= static_cast<BYTE>(0x80 >> (x & 7));
-        }
+        for (DWORD x = 0; x < width; ++x)
+            SetRowIndex(dst, x, image.GetBpp(), src[x]);
         break;
     }
 }
