@@ -160,12 +160,6 @@ bool AppendOldJpegStrips(TIFF* input, JpegByteWriter& out) {
     return !out.Overflowed();
 }
 
-void PutRestartInterval(JpegByteWriter& out, uint16_t interval) {
-    out.PutMarker(0xDD);
-    out.Put16(4);
-    out.Put16(interval);
-}
-
 // Where the scan header of a JPEG header starts, or its length when it has none.
 uint32_t ScanHeaderStart(const uint8_t* header, uint32_t length) {
     uint64_t k = 2;
@@ -194,7 +188,7 @@ bool InsertRestartInterval(T2P* t2p, TIFF* input, uint8_t* buffer, JpegByteWrite
         return false;
     memmove(buffer + scan + 6, buffer + scan, headerLength - scan);
     JpegByteWriter segment(buffer, scan + 6, scan);
-    PutRestartInterval(segment, interval);
+    segment.PutRestartInterval(interval);
     return true;
 }
 
@@ -318,7 +312,7 @@ bool PutFrameOfFirstStrip(JpegByteWriter& out, const uint8_t* segment, uint32_t 
     frame[6] = static_cast<uint8_t>(pageHeight);
     out.PutBytes(frame.data(), size);
     if (mcus <= 0xFFFF)
-        PutRestartInterval(out, static_cast<uint16_t>(mcus));
+        out.PutRestartInterval(static_cast<uint16_t>(mcus));
     return !out.Overflowed();
 }
 

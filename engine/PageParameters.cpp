@@ -490,9 +490,8 @@ bool WriteOjpegHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const Oj
         uint32_t rowsPerStrip = 0;
         if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
             rowsPerStrip = 0;
-        out.PutMarker(0xDD);
-        out.Put16(4);
-        out.Put16(OjpegRestartInterval(t2p->image_width, rowsPerStrip, tables.horizontal, tables.vertical));
+        out.PutRestartInterval(
+            OjpegRestartInterval(t2p->image_width, rowsPerStrip, tables.horizontal, tables.vertical));
     }
     PutScanHeader(out, components, tableCount, tables);
     return !out.Overflowed();

@@ -23,6 +23,12 @@ public:
         Put8(0xFF);
         Put8(code);
     }
+    // The restart-interval segment (DRI) with its interval in MCUs.
+    void PutRestartInterval(uint16_t interval) {
+        PutMarker(0xDD);
+        Put16(4);
+        Put16(interval);
+    }
 
     uint32_t Used() const { return m_used; }
     bool Overflowed() const { return m_overflow; }
