@@ -7,7 +7,9 @@ namespace {
 AfxMessageBoxHook s_pfnHook = NULL;
 HWND s_hMainWnd = NULL;
 
-CString ModulePath() {
+} // namespace
+
+CString AfxGetModulePath() {
     for (DWORD nSize = MAX_PATH;; nSize *= 2) {
         CString path;
         DWORD nLength = GetModuleFileNameW(NULL, path.GetBuffer(nSize), nSize);
@@ -20,10 +22,8 @@ CString ModulePath() {
     }
 }
 
-} // namespace
-
 CString AfxGetAppTitle() {
-    CString name = PathFindFileNameW(ModulePath());
+    CString name = PathFindFileNameW(AfxGetModulePath());
     int nDot = name.ReverseFind(L'.');
     return nDot >= 0 ? name.Left(nDot) : name;
 }

@@ -7,6 +7,8 @@ int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
 // The program file's name without folder and extension.
 CString AfxGetAppTitle();
+// The program file's full path, however long; empty when the system does not give it.
+CString AfxGetModulePath();
 
 // The window that owns the program's message boxes and shell calls; the application sets it once
 // its main window exists. NULL until then.

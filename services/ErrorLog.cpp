@@ -92,13 +92,12 @@ BOOL MakeErrorLogPath(LPCWSTR lpszExePath, LPWSTR lpszLogPath) {
 }
 
 void InitErrorLogPath() {
-    WCHAR szExe[MAX_PATH];
-    DWORD nLength = GetModuleFileNameW(NULL, szExe, MAX_PATH);
-    // A full buffer means the name was cut: no log rather than a log beside a wrong name.
-    if (nLength == 0 || nLength >= MAX_PATH)
+    // A program path too long for MAX_PATH gives no log; MakeErrorLogPath refuses it.
+    CString exe = AfxGetModulePath();
+    if (exe.IsEmpty())
         g_ErrorLog.m_szPath[0] = L'\0';
     else
-        MakeErrorLogPath(szExe, g_ErrorLog.m_szPath);
+        MakeErrorLogPath(exe, g_ErrorLog.m_szPath);
     g_ErrorLog.m_nCount = 0;
     g_ErrorLog.m_szLastFile[0] = L'\0';
 }

@@ -1,5 +1,6 @@
 #include "services/SettingsStore.h"
 
+#include "framework/MessageBox.h"
 #include "services/FileHelpers.h"
 
 #include <shlwapi.h>
@@ -95,13 +96,12 @@ BOOL MakeIniPath(LPCWSTR lpszExePath, LPWSTR lpszIniPath) {
 }
 
 void InitSettings() {
-    WCHAR szExe[MAX_PATH];
-    DWORD nLength = GetModuleFileNameW(NULL, szExe, MAX_PATH);
-    // A full buffer means the name was cut: no settings file rather than one beside a wrong name.
-    if (nLength == 0 || nLength >= MAX_PATH)
+    // A program path too long for MAX_PATH gives no settings file; MakeIniPath refuses it.
+    CString exe = AfxGetModulePath();
+    if (exe.IsEmpty())
         g_szIniPath[0] = L'\0';
     else
-        MakeIniPath(szExe, g_szIniPath);
+        MakeIniPath(exe, g_szIniPath);
     g_ParaBlock.SetFile(L"ParaBlock", g_szIniPath);
     g_ParaBlock.Read();
 }
