@@ -1,5 +1,7 @@
 #include "engine/ImagePages.h"
 
+#include "engine/OwnedBuffers.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -66,42 +68,39 @@ bool SetColorMap(TIFF* out, CxImage& image) {
     return true;
 }
 
+// One stored BGR row as RGB, or as RGBA with the alpha plane's row.
+void ToRgbRow(const BYTE* bgr, const BYTE* alpha, DWORD width, BYTE* rgb) {
+    const size_t channels = alpha ? 4 : 3;
+    for (DWORD x = 0; x < width; ++x, bgr += 3, rgb += channels) {
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+        if (alpha)
+            rgb[3] = alpha[x];
+    }
+}
+
 // Rows are stored bottom up as BGR (and a separate alpha plane); pages are written top down as RGB
 // or RGBA.
 bool WriteRows(TIFF* out, CxImage& image, unsigned bpp) {
-    DWORD width = image.GetWidth(), height = image.GetHeight();
-    BYTE* buffer = nullptr;
+    const DWORD width = image.GetWidth(), height = image.GetHeight();
+    HeapBytes rgb;
     if (bpp >= 24) {
-        buffer = static_cast<BYTE*>(std::malloc(static_cast<size_t>(width) * (bpp / 8)));
-        if (!buffer)
+        rgb.reset(static_cast<BYTE*>(std::malloc(static_cast<size_t>(width) * (bpp / 8))));
+        if (!rgb)
             return false;
     }
-    bool ok = true;
-    for (DWORD y = 0; y < height && ok; ++y) {
-        DWORD stored = height - 1 - y;
-        BYTE* src = image.GetBits(stored);
-        BYTE* row = src;
-        if (bpp == 24) {
-            for (DWORD x = 0; x < width; ++x) {
-                buffer[3 * x] = src[3 * x + 2];
-                buffer[3 * x + 1] = src[3 * x + 1];
-                buffer[3 * x + 2] = src[3 * x];
-            }
-            row = buffer;
-        } else if (bpp == 32) {
-            const BYTE* alpha = image.AlphaGetPointer(0, stored);
-            for (DWORD x = 0; x < width; ++x) {
-                buffer[4 * x] = src[3 * x + 2];
-                buffer[4 * x + 1] = src[3 * x + 1];
-                buffer[4 * x + 2] = src[3 * x];
-                buffer[4 * x + 3] = alpha[x];
-            }
-            row = buffer;
+    for (DWORD y = 0; y < height; ++y) {
+        const DWORD stored = height - 1 - y;
+        BYTE* row = image.GetBits(stored);
+        if (rgb) {
+            ToRgbRow(row, bpp == 32 ? image.AlphaGetPointer(0, stored) : nullptr, width, rgb.get());
+            row = rgb.get();
         }
-        ok = TIFFWriteScanline(out, row, y, 0) == 1;
+        if (TIFFWriteScanline(out, row, y, 0) != 1)
+            return false;
     }
-    std::free(buffer);
-    return ok;
+    return true;
 }
 
 } // namespace
