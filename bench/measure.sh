@@ -28,13 +28,14 @@ best_ms() {
     done
     echo "$best"
 }
-# Best of three runs of varnolt_bench: the operation's own time as the program reports it, and the
-# report line of the fastest run.
+# The operation's own time in a varnolt_bench report line.
+op_ms() { sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$1"; }
+# Best of three runs of varnolt_bench: the report line of the fastest run.
 bench_best() {
     local best="" line ms
     for _ in 1 2 3; do
         line=$(bash "$wine_run" "$bench" "$@" | grep -E '^(merge|split|cat|copy):')
-        ms=$(sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$line")
+        ms=$(op_ms "$line")
         if [ -z "$best" ] || awk "BEGIN{exit !($ms < $best)}"; then
             best=$ms
             best_line=$line
@@ -62,19 +63,19 @@ cat "${inputs[@]}" >/dev/null # warm the page cache
 cat_ms=$(best_ms sh -c 'cat "$@" >"$0"' cat.out "${inputs[@]}")
 tiffcp_ms=$(best_ms tiffcp "${inputs[@]}" tiffcp.tif)
 merge_line=$(bench_best merge "$(win "$work/merged.tif")" "${winputs[@]}")
-merge_ms=$(sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$merge_line")
+merge_ms=$(op_ms "$merge_line")
 merge_wall=$(best_ms bash "$wine_run" "$bench" merge "$(win "$work/merged.tif")" "${winputs[@]}")
 
 wcat_line=$(bench_best cat "$(win "$work/wcat.bin")" "${winputs[@]}")
-wcat_ms=$(sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$wcat_line")
+wcat_ms=$(op_ms "$wcat_line")
 mkdir wcopy
 wcopy_line=$(bench_best copy "$(win "$work/wcopy")" "${winputs[@]}")
-wcopy_ms=$(sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$wcopy_line")
+wcopy_ms=$(op_ms "$wcopy_line")
 
 mkdir tsplit
 tiffsplit_ms=$(best_ms tiffsplit merged.tif tsplit/x)
 split_line=$(bench_best split "$(win "$work/merged.tif")" "$(win "$work/vsplit")" 4 1)
-split_ms=$(sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$split_line")
+split_ms=$(op_ms "$split_line")
 split_wall=$(best_ms bash "$wine_run" "$bench" split "$(win "$work/merged.tif")" "$(win "$work/vsplit")" 4 1)
 
 # Peak memory against the page count.
