@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <vector>
 
 #include "engine/JpegStreamExtract.h"
 #include "engine/OwnedBuffers.h"
@@ -307,10 +306,10 @@ bool PutFrameOfFirstStrip(JpegByteWriter& out, const uint8_t* segment, uint32_t 
     const uint64_t width = segment[7] << 8 | segment[8];
     const uint64_t mcus = ((height + 8 * vMax - 1) / (8 * vMax)) * ((width + 8 * hMax - 1) / (8 * hMax));
 
-    std::vector<uint8_t> frame(segment, segment + size);
-    frame[5] = static_cast<uint8_t>(pageHeight >> 8);
-    frame[6] = static_cast<uint8_t>(pageHeight);
-    out.PutBytes(frame.data(), size);
+    // The height is the 16-bit field at bytes 5 and 6 of the segment.
+    out.PutBytes(segment, 5);
+    out.Put16(pageHeight);
+    out.PutBytes(segment + 7, size - 7);
     if (mcus <= 0xFFFF)
         out.PutRestartInterval(static_cast<uint16_t>(mcus));
     return !out.Overflowed();
