@@ -44,6 +44,16 @@ CString FullPathOf(LPCWSTR lpszFileName) {
     return path.IsEmpty() ? CString(lpszFileName) : path;
 }
 
+// Describes a failed Open in the caller's exception, when one is given.
+BOOL OpenFailed(CFileException* pError, LONG lOsError, LPCWSTR lpszFileName) {
+    if (pError != NULL) {
+        pError->m_cause = CFileException::OsErrorToException(lOsError);
+        pError->m_lOsError = lOsError;
+        pError->m_strFileName = lpszFileName;
+    }
+    return FALSE;
+}
+
 } // namespace
 
 CFile::CFile(LPCWSTR lpszFileName, UINT nOpenFlags) {
@@ -59,26 +69,13 @@ CFile::~CFile() {
 
 BOOL CFile::Open(LPCWSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
     Abort();
-    if (lpszFileName == NULL || *lpszFileName == L'\0') {
-        if (pError != NULL) {
-            pError->m_cause = CFileException::badPath;
-            pError->m_lOsError = ERROR_INVALID_NAME;
-            pError->m_strFileName = lpszFileName;
-        }
-        return FALSE;
-    }
+    if (lpszFileName == NULL || *lpszFileName == L'\0')
+        return OpenFailed(pError, ERROR_INVALID_NAME, lpszFileName);
     SECURITY_ATTRIBUTES security = {sizeof(security), NULL, (nOpenFlags & modeNoInherit) ? FALSE : TRUE};
     HANDLE hFile = CreateFileW(lpszFileName, AccessFor(nOpenFlags), ShareFor(nOpenFlags), &security,
                                CreationFor(nOpenFlags), FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE) {
-        LONG lOsError = static_cast<LONG>(GetLastError());
-        if (pError != NULL) {
-            pError->m_cause = CFileException::OsErrorToException(lOsError);
-            pError->m_lOsError = lOsError;
-            pError->m_strFileName = lpszFileName;
-        }
-        return FALSE;
-    }
+    if (hFile == INVALID_HANDLE_VALUE)
+        return OpenFailed(pError, static_cast<LONG>(GetLastError()), lpszFileName);
     m_hFile = hFile;
     m_strFileName = FullPathOf(lpszFileName);
     return TRUE;
