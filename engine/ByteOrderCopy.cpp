@@ -37,21 +37,16 @@ bool IsSwappedWidth(uint16_t bitsPerSample) {
 // Writes every strip or tile of the output's current page once, from the input's decoded data.
 // libtiff swaps the samples into host order on reading and into the output's order on writing.
 int WriteDecodedUnits(TIFF* in, TIFF* out) {
-    const bool tiled = TIFFIsTiled(in) != 0;
-    const uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const StrileOps& ops = StrileOpsOf(in);
+    const uint32_t count = ops.unitCount(in);
     if (count == 0)
         return 1;
-    TiffBuffer buffer(tiled ? TIFFTileSize(in) : TIFFStripSize(in));
+    TiffBuffer buffer(ops.unitSize(in));
     if (!buffer.Data())
         return 0;
     for (uint32_t i = 0; i < count; ++i) {
-        tmsize_t size = tiled ? TIFFReadEncodedTile(in, i, buffer.Data(), buffer.Size())
-                              : TIFFReadEncodedStrip(in, i, buffer.Data(), buffer.Size());
-        if (size < 0)
-            return 0;
-        tmsize_t written = tiled ? TIFFWriteEncodedTile(out, i, buffer.Data(), size)
-                                 : TIFFWriteEncodedStrip(out, i, buffer.Data(), size);
-        if (written < 0)
+        tmsize_t size = ops.readEncoded(in, i, buffer.Data(), buffer.Size());
+        if (size < 0 || ops.writeEncoded(out, i, buffer.Data(), size) < 0)
             return 0;
     }
     return 1;
@@ -127,7 +122,7 @@ void SwapWordBytes(uint8_t* words, uint64_t size) {
 // Reads unit i raw, swaps the byte order of its code words and writes it deflated again as raw
 // unit i of the output. The buffers are kept between units and only grow.
 bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuffer& words, TiffBuffer& packed) {
-    const bool tiled = TIFFIsTiled(in) != 0;
+    const StrileOps& ops = StrileOpsOf(in);
     const uint64_t rawSize = TIFFGetStrileByteCount(in, i);
     const uint64_t wordBytes = PixarLogUnitBytes(in, i);
     if (rawSize == 0 || rawSize > kMaxPixarLogUnitBytes || wordBytes == 0)
@@ -136,8 +131,7 @@ bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuff
     if (!raw.Reserve(static_cast<tmsize_t>(rawSize)) || !words.Reserve(static_cast<tmsize_t>(wordBytes)) ||
         !packed.Reserve(static_cast<tmsize_t>(bound)))
         return false;
-    const tmsize_t got = tiled ? TIFFReadRawTile(in, i, raw.Data(), static_cast<tmsize_t>(rawSize))
-                               : TIFFReadRawStrip(in, i, raw.Data(), static_cast<tmsize_t>(rawSize));
+    const tmsize_t got = ops.readRaw(in, i, raw.Data(), static_cast<tmsize_t>(rawSize));
     if (got < 0 || !InflateWords(raw.Bytes(), got, words.Bytes(), wordBytes))
         return false;
     SwapWordBytes(words.Bytes(), wordBytes);
@@ -145,13 +139,11 @@ bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuff
     if (compress(packed.Bytes(), &packedSize, words.Bytes(), static_cast<uLong>(wordBytes)) != Z_OK)
         return false;
     const tmsize_t size = static_cast<tmsize_t>(packedSize);
-    const tmsize_t written =
-        tiled ? TIFFWriteRawTile(out, i, packed.Data(), size) : TIFFWriteRawStrip(out, i, packed.Data(), size);
-    return written == size;
+    return ops.writeRaw(out, i, packed.Data(), size) == size;
 }
 
 int WriteSwappedPixarLogUnits(TIFF* in, TIFF* out) {
-    const uint32_t count = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const uint32_t count = StrileOpsOf(in).unitCount(in);
     TiffBuffer raw, words, packed;
     for (uint32_t i = 0; i < count; ++i) {
         if (!SwapPixarLogUnit(in, out, i, raw, words, packed))

@@ -126,18 +126,14 @@ void CopyPageTag(TIFF* input, TIFF* output, const PageTag& entry) {
     }
 }
 
-struct RawUnitOps {
-    ttag_t byteCountTag;
-    tmsize_t (*unitSize)(TIFF*);
-    uint32_t (*unitCount)(TIFF*);
-    tmsize_t (*readRaw)(TIFF*, uint32_t, void*, tmsize_t);
-    tmsize_t (*writeRaw)(TIFF*, uint32_t, void*, tmsize_t);
+const StrileOps kStripOps = {
+    TIFFTAG_STRIPBYTECOUNTS, TIFFStripSize,        TIFFNumberOfStrips,    TIFFReadRawStrip,
+    TIFFWriteRawStrip,       TIFFReadEncodedStrip, TIFFWriteEncodedStrip,
 };
-
-const RawUnitOps kStripOps = {TIFFTAG_STRIPBYTECOUNTS, TIFFStripSize, TIFFNumberOfStrips, TIFFReadRawStrip,
-                              TIFFWriteRawStrip};
-const RawUnitOps kTileOps = {TIFFTAG_TILEBYTECOUNTS, TIFFTileSize, TIFFNumberOfTiles, TIFFReadRawTile,
-                             TIFFWriteRawTile};
+const StrileOps kTileOps = {
+    TIFFTAG_TILEBYTECOUNTS, TIFFTileSize,        TIFFNumberOfTiles,    TIFFReadRawTile,
+    TIFFWriteRawTile,       TIFFReadEncodedTile, TIFFWriteEncodedTile,
+};
 
 // libtiff 4 refuses raw reads of old-style JPEG data, so such a unit is read
 // straight from the file at its offset.
@@ -150,7 +146,7 @@ tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t siz
 }
 
 // Copies every strip or tile as stored, in one buffer that grows to the largest.
-int CopyRawUnits(TIFF* input, TIFF* output, RawUnitOps ops) {
+int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops) {
     uint16_t compression = 0;
     if (TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_OJPEG)
         ops.readRaw = ReadUnitFromFile;
@@ -229,6 +225,10 @@ void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row) {
     }
 }
 
+const StrileOps& StrileOpsOf(TIFF* tif) {
+    return TIFFIsTiled(tif) ? kTileOps : kStripOps;
+}
+
 int CopyRawStrips(TIFF* input, TIFF* output) {
     return CopyRawUnits(input, output, kStripOps);
 }
@@ -244,5 +244,5 @@ void CopyPageTags(TIFF* input, TIFF* output) {
 
 int CopyPageRaw(TIFF* input, TIFF* output) {
     CopyPageTags(input, output);
-    return TIFFIsTiled(input) ? CopyRawTiles(input, output) : CopyRawStrips(input, output);
+    return CopyRawUnits(input, output, StrileOpsOf(input));
 }

@@ -13,6 +13,19 @@ struct CopyTagRow {
 inline constexpr int COPY_TAG_TABLE_SIZE = 12;
 extern const CopyTagRow CopyTagTable[COPY_TAG_TABLE_SIZE];
 
+// libtiff's functions for strips, or for tiles, so that one loop serves both layouts.
+struct StrileOps {
+    ttag_t byteCountTag;
+    tmsize_t (*unitSize)(TIFF*);
+    uint32_t (*unitCount)(TIFF*);
+    tmsize_t (*readRaw)(TIFF*, uint32_t, void*, tmsize_t);
+    tmsize_t (*writeRaw)(TIFF*, uint32_t, void*, tmsize_t);
+    tmsize_t (*readEncoded)(TIFF*, uint32_t, void*, tmsize_t);
+    tmsize_t (*writeEncoded)(TIFF*, uint32_t, void*, tmsize_t);
+};
+// The tile functions when tif's current directory is tiled, else the strip functions.
+const StrileOps& StrileOpsOf(TIFF* tif);
+
 // Copies the input's current directory into the output's new, empty directory:
 // CopyPageTags, then the strips or tiles as stored.
 // 1 on success, 0 when a strip/tile failed or no buffer was to be had.
