@@ -1,15 +1,13 @@
 #include "engine/JpegTiffPage.h"
 
 #include "engine/JpegHeaderReader.h"
+#include "engine/PageParameters.h"
 #include "engine/TiffOpenW.h"
 
 namespace {
 
-const float kMinResolution = 20.0f;
-
 void SetResolution(TIFF* out, float xDpi, float yDpi) {
-    // Written so that a value that does not compare (NaN) counts as too low.
-    if (!(xDpi >= kMinResolution) || !(yDpi >= kMinResolution))
+    if (!IsUsableResolution(xDpi, yDpi))
         return;
     TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<double>(xDpi));

@@ -604,9 +604,13 @@ bool GetFirstCustomTagValue(TIFF* input, uint32_t tag, uint64_t* value) {
     }
 }
 
+bool IsUsableResolution(float xDpi, float yDpi) {
+    // A value that does not compare (NaN) fails both tests and counts as too low.
+    return xDpi >= 20.0f && yDpi >= 20.0f;
+}
+
 void ClampLowResolution(T2P* t2p) {
-    // Written so that a value that does not compare (NaN) counts as too low.
-    if (!(t2p->x_resolution >= 20.0f) || !(t2p->y_resolution >= 20.0f)) {
+    if (!IsUsableResolution(t2p->x_resolution, t2p->y_resolution)) {
         t2p->x_resolution = 0.0f;
         t2p->y_resolution = 0.0f;
     }

@@ -61,6 +61,9 @@ void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical
 // MCUs across the width times MCU rows in a strip, low 16 bits. Factors must not be 0.
 uint16_t OjpegRestartInterval(uint32_t width, uint32_t rowsPerStrip, uint16_t horizontal, uint16_t vertical);
 
+// Whether both resolutions (dots per inch) reach 20, the lowest that a page keeps.
+bool IsUsableResolution(float xDpi, float yDpi);
+
 // First value of a tag that libtiff keeps as custom data (a count and a value array),
 // such as tags it does not know; false when the tag is not reported in that form.
 bool GetFirstCustomTagValue(TIFF* input, uint32_t tag, uint64_t* value);
