@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/JpegPassThrough.h"
+#include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
 #include "engine/TiffOpenW.h"
 
@@ -120,14 +121,11 @@ bool TakeWholeStrip(TIFF* input, BYTE** stream, int* length) {
     const uint64_t byteCount = TIFFGetStrileByteCount(input, 0);
     if (byteCount == 0 || byteCount > kMaxStreamSize || byteCount > InputFileSize(input))
         return false;
-    BYTE* buffer = static_cast<BYTE*>(calloc(1, static_cast<size_t>(byteCount)));
-    if (!buffer)
+    HeapBytes buffer(static_cast<BYTE*>(calloc(1, static_cast<size_t>(byteCount))));
+    const tmsize_t wanted = static_cast<tmsize_t>(byteCount);
+    if (!buffer || TIFFReadRawStrip(input, 0, buffer.get(), wanted) != wanted)
         return false;
-    if (TIFFReadRawStrip(input, 0, buffer, static_cast<tmsize_t>(byteCount)) != static_cast<tmsize_t>(byteCount)) {
-        free(buffer);
-        return false;
-    }
-    *stream = buffer;
+    *stream = buffer.release();
     *length = static_cast<int>(byteCount);
     return true;
 }
@@ -139,14 +137,10 @@ bool TakeInterchangeStream(TIFF* input, BYTE** stream, int* length) {
         return false;
     if (size > kMaxStreamSize || static_cast<uint64_t>(offset) + size > InputFileSize(input))
         return false;
-    BYTE* buffer = static_cast<BYTE*>(calloc(1, size));
-    if (!buffer)
+    HeapBytes buffer(static_cast<BYTE*>(calloc(1, size)));
+    if (!buffer || ReadInputFileBytes(input, offset, buffer.get(), size) != static_cast<tmsize_t>(size))
         return false;
-    if (ReadInputFileBytes(input, offset, buffer, size) != static_cast<tmsize_t>(size)) {
-        free(buffer);
-        return false;
-    }
-    *stream = buffer;
+    *stream = buffer.release();
     *length = static_cast<int>(size);
     return true;
 }
