@@ -36,6 +36,12 @@ Route RouteOf(const T2P* t2p) {
     return Route::None;
 }
 
+// Every way in which a page's data fails to make a stream is reported alike.
+bool FailJpegData(T2P* t2p, TIFF* input) {
+    FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
+    return false;
+}
+
 bool IsTiledPage(const T2P* t2p) {
     return t2p->tiff_tiles && t2p->current_page < t2p->page_count && t2p->tiff_tiles[t2p->current_page].tile_count;
 }
@@ -195,10 +201,8 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     const uint32_t capacity = static_cast<uint32_t>(t2p->data_size);
     if (t2p->data_offset != 0 && t2p->ojpeg_stream_length == 0) {
         // The interchange stream holds the whole image.
-        if (ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->data_size) < 0) {
-            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-            return false;
-        }
+        if (ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->data_size) < 0)
+            return FailJpegData(t2p, input);
         *count = capacity;
         return true;
     }
@@ -209,10 +213,8 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
         const tmsize_t got = ReadInputFileBytes(input, t2p->data_offset, buffer, t2p->ojpeg_stream_length);
         out = JpegByteWriter(buffer, capacity, got > 0 ? static_cast<uint32_t>(got) : 0);
         t2p->ojpeg_stream_length = 0;
-        if (!InsertRestartInterval(t2p, input, buffer, out)) {
-            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-            return false;
-        }
+        if (!InsertRestartInterval(t2p, input, buffer, out))
+            return FailJpegData(t2p, input);
     } else {
         // The header made from the page's tables. It is made again here so that a header
         // left behind by an earlier page can never stand in for this page's.
@@ -222,17 +224,13 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
         }
         out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
     }
-    if (!AppendOldJpegStrips(input, out)) {
-        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-        return false;
-    }
+    if (!AppendOldJpegStrips(input, out))
+        return FailJpegData(t2p, input);
     const uint32_t used = out.Used();
     if (used < 2 || buffer[used - 2] != 0xFF || buffer[used - 1] != 0xD9)
         out.PutMarker(0xD9);
-    if (out.Overflowed()) {
-        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-        return false;
-    }
+    if (out.Overflowed())
+        return FailJpegData(t2p, input);
     *count = out.Used();
     return true;
 }
@@ -243,10 +241,8 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tableBytes > 4 && tables) {
-        if (tableBytes > capacity) {
-            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-            return false;
-        }
+        if (tableBytes > capacity)
+            return FailJpegData(t2p, input);
         // The tables' FF D8 starts the stream; their closing FF D9 is overwritten.
         memcpy(buffer, tables, tableBytes);
         offset = tableBytes - 2;
@@ -276,16 +272,13 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
         const tmsize_t length = TIFFReadRawStrip(input, i, strip.Bytes(), static_cast<tmsize_t>(largest));
         if (length < 0 || !AppendJpegStrip(strip.Bytes(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
                                            t2p->image_length)) {
-            FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-            return false;
+            return FailJpegData(t2p, input);
         }
     }
     JpegByteWriter out(buffer, capacity, offset);
     out.PutMarker(0xD9);
-    if (out.Overflowed()) {
-        FailPage(t2p, "Can't process JPEG data in input file %s", NameOf(input));
-        return false;
-    }
+    if (out.Overflowed())
+        return FailJpegData(t2p, input);
     *count = out.Used();
     return true;
 }
