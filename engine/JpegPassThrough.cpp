@@ -46,13 +46,16 @@ bool IsTiledPage(const T2P* t2p) {
     return t2p->tiff_tiles && t2p->current_page < t2p->page_count && t2p->tiff_tiles[t2p->current_page].tile_count;
 }
 
+bool FailAllocation(T2P* t2p, TIFF* input, uint64_t size) {
+    FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
+             static_cast<unsigned>(size > UINT_MAX ? UINT_MAX : size), NameOf(input));
+    return false;
+}
+
 // data_size is a signed 32-bit field; a size outside it cannot be had.
 bool SetDataSize(T2P* t2p, TIFF* input, uint64_t size) {
-    if (size == 0 || size > INT_MAX) {
-        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-                 static_cast<unsigned>(size > UINT_MAX ? UINT_MAX : size), NameOf(input));
-        return false;
-    }
+    if (size == 0 || size > INT_MAX)
+        return FailAllocation(t2p, input, size);
     t2p->data_size = static_cast<int32_t>(size);
     return true;
 }
@@ -263,11 +266,8 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     const bool readable = largest > 0 && largest <= INT_MAX && largest <= InputFileSize(input);
     TiffBuffer strip(readable ? static_cast<tmsize_t>(largest) : 0);
     strip.Zero();
-    if (!readable || !strip.Data()) {
-        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-                 static_cast<unsigned>(largest > UINT_MAX ? UINT_MAX : largest), NameOf(input));
-        return false;
-    }
+    if (!readable || !strip.Data())
+        return FailAllocation(t2p, input, largest);
     for (uint32_t i = 0; i < strips; ++i) {
         const tmsize_t length = TIFFReadRawStrip(input, i, strip.Bytes(), static_cast<tmsize_t>(largest));
         if (length < 0 || !AppendJpegStrip(strip.Bytes(), static_cast<uint32_t>(length), buffer, capacity, &offset, i,
@@ -429,8 +429,7 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
     TiffBuffer buffer(t2p->data_size);
     buffer.Zero();
     if (!buffer.Data()) {
-        FailPage(t2p, "Can't allocate %u bytes of memory for t2p_readwrite_pdf_image, %s",
-                 static_cast<unsigned>(t2p->data_size), NameOf(input));
+        FailAllocation(t2p, input, static_cast<uint64_t>(t2p->data_size));
         return 0;
     }
     uint32_t count = 0;
