@@ -1,8 +1,7 @@
 #include "engine/RawPageCopy.h"
 
 #include "engine/OwnedBuffers.h"
-
-#include <cstdio>
+#include "engine/PageParameters.h"
 
 namespace {
 
@@ -138,11 +137,10 @@ const StrileOps kTileOps = {
 // libtiff 4 refuses raw reads of old-style JPEG data, so such a unit is read
 // straight from the file at its offset.
 tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t size) {
-    thandle_t file = TIFFClientdata(input);
     uint64_t offset = TIFFGetStrileOffset(input, unit);
-    if (offset == 0 || TIFFGetSeekProc(input)(file, offset, SEEK_SET) != offset)
+    if (offset == 0)
         return -1;
-    return TIFFGetReadProc(input)(file, buffer, size) == size ? size : -1;
+    return ReadInputFileBytes(input, offset, buffer, size) == size ? size : -1;
 }
 
 // Copies every strip or tile as stored, in one buffer that grows to the largest.
@@ -161,7 +159,7 @@ int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops) {
         return 0;
     // A unit longer than the whole file cannot be read; refusing it here avoids
     // a huge allocation for an absurd byte count.
-    const uint64_t fileSize = TIFFGetSizeProc(input)(TIFFClientdata(input));
+    const uint64_t fileSize = InputFileSize(input);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t byteCount = byteCounts[i];
         if (byteCount > fileSize || !buffer.Reserve(static_cast<tmsize_t>(byteCount)))
