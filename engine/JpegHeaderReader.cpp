@@ -118,10 +118,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
     throw new CJPEGException(cinfo->err->msg_code, message);
 }
 
-void JpegOutputMessage(j_common_ptr cinfo) {
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-}
+void JpegOutputMessage(j_common_ptr) {}
 
 void JpegCFileSrc(j_decompress_ptr cinfo, CFile* file) {
     if (cinfo->src == NULL) {
