@@ -66,6 +66,13 @@ const PageTag kPageTags[] = {
     {TIFFTAG_TARGETPRINTER, TagForm::Text},
 };
 
+// One value of type T, when the input's directory has the tag.
+template <typename T> void CopyOneValue(TIFF* input, TIFF* output, uint32_t tag) {
+    T value = 0;
+    if (TIFFGetField(input, tag, &value))
+        TIFFSetField(output, tag, value);
+}
+
 void CopyJpegTables(TIFF* input, TIFF* output) {
     uint16_t compression = 0;
     if (!TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) || compression != COMPRESSION_JPEG)
@@ -78,24 +85,15 @@ void CopyJpegTables(TIFF* input, TIFF* output) {
 
 void CopyPageTag(TIFF* input, TIFF* output, const PageTag& entry) {
     switch (entry.form) {
-    case TagForm::U32: {
-        uint32_t value = 0;
-        if (TIFFGetField(input, entry.tag, &value))
-            TIFFSetField(output, entry.tag, value);
+    case TagForm::U32:
+        CopyOneValue<uint32_t>(input, output, entry.tag);
         break;
-    }
-    case TagForm::U16: {
-        uint16_t value = 0;
-        if (TIFFGetField(input, entry.tag, &value))
-            TIFFSetField(output, entry.tag, value);
+    case TagForm::U16:
+        CopyOneValue<uint16_t>(input, output, entry.tag);
         break;
-    }
-    case TagForm::Float: {
-        float value = 0;
-        if (TIFFGetField(input, entry.tag, &value))
-            TIFFSetField(output, entry.tag, value);
+    case TagForm::Float:
+        CopyOneValue<float>(input, output, entry.tag);
         break;
-    }
     case TagForm::Text: {
         char* text = nullptr;
         if (TIFFGetField(input, entry.tag, &text) && text)
@@ -194,9 +192,7 @@ void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row) {
     switch (row.type) {
     case TIFF_SHORT:
         if (row.count == 1) {
-            uint16_t value = 0;
-            if (TIFFGetField(input, row.tag, &value))
-                TIFFSetField(output, row.tag, value);
+            CopyOneValue<uint16_t>(input, output, row.tag);
         } else if (row.count == 2) {
             uint16_t first = 0, second = 0;
             if (TIFFGetField(input, row.tag, &first, &second))
@@ -212,11 +208,8 @@ void CopyTableTag(TIFF* input, TIFF* output, const CopyTagRow& row) {
         }
         break;
     case TIFF_DOUBLE:
-        if (row.count == 1) {
-            double value = 0;
-            if (TIFFGetField(input, row.tag, &value))
-                TIFFSetField(output, row.tag, value);
-        }
+        if (row.count == 1)
+            CopyOneValue<double>(input, output, row.tag);
         break;
     default:
         break;
