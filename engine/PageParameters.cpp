@@ -513,12 +513,8 @@ void JpegByteWriter::Put16(uint32_t value) {
 }
 
 void JpegByteWriter::PutBytes(const uint8_t* bytes, uint32_t count) {
-    if (count > m_capacity - m_used) {
-        m_overflow = true;
-        return;
-    }
-    memcpy(m_buffer + m_used, bytes, count);
-    m_used += count;
+    if (uint8_t* place = Reserve(count))
+        memcpy(place, bytes, count);
 }
 
 uint8_t* JpegByteWriter::Reserve(uint32_t count) {
