@@ -7,13 +7,19 @@
 
 namespace {
 
-template <typename T> T* AllocateZeroed(tmsize_t count) {
+// A zeroed table of one entry per directory; null, with the shortage reported under the table's
+// name, when memory is short.
+template <typename T> T* AllocateTable(TIFF* input, uint16_t count, const char* name) {
     // An empty table still gets one entry: _TIFFmalloc(0) gives null in libtiff 4,
     // which must not read as a shortage of memory.
     tmsize_t bytes = static_cast<tmsize_t>(sizeof(T)) * (count > 0 ? count : 1);
     T* table = static_cast<T*>(_TIFFmalloc(bytes));
-    if (table)
-        _TIFFmemset(table, 0, bytes);
+    if (!table) {
+        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for %s array, %s",
+                  static_cast<unsigned>(count * sizeof(T)), name, TIFFFileName(input));
+        return nullptr;
+    }
+    _TIFFmemset(table, 0, bytes);
     return table;
 }
 
@@ -123,17 +129,10 @@ T2P* t2p_init() {
 
 void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
     uint16_t directoryCount = static_cast<uint16_t>(TIFFNumberOfDirectories(input));
-    t2p->tiff_pages = AllocateZeroed<T2P_PAGE>(directoryCount);
-    if (!t2p->tiff_pages) {
-        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for tiff_pages array, %s",
-                  static_cast<unsigned>(directoryCount * sizeof(T2P_PAGE)), TIFFFileName(input));
-        t2p->error_flag = 1;
-        return;
-    }
-    t2p->tiff_tiles = AllocateZeroed<T2P_TILE_TABLE>(directoryCount);
-    if (!t2p->tiff_tiles) {
-        TIFFError(T2P_MODULE, "Can't allocate %u bytes of memory for tiff_tiles array, %s",
-                  static_cast<unsigned>(directoryCount * sizeof(T2P_TILE_TABLE)), TIFFFileName(input));
+    t2p->tiff_pages = AllocateTable<T2P_PAGE>(input, directoryCount, "tiff_pages");
+    if (t2p->tiff_pages)
+        t2p->tiff_tiles = AllocateTable<T2P_TILE_TABLE>(input, directoryCount, "tiff_tiles");
+    if (!t2p->tiff_pages || !t2p->tiff_tiles) {
         t2p->error_flag = 1;
         return;
     }
