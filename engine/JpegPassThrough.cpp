@@ -184,12 +184,9 @@ uint32_t ScanHeaderStart(const uint8_t* header, uint32_t length) {
 bool InsertRestartInterval(T2P* t2p, TIFF* input, uint8_t* buffer, JpegByteWriter& out) {
     uint16_t horizontal = 1, vertical = 1;
     GetSubsamplingFactors(input, &horizontal, &vertical);
-    uint32_t rowsPerStrip = 0;
-    if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-        rowsPerStrip = 0;
     if (horizontal == 0 || vertical == 0)
         return false;
-    const uint16_t interval = OjpegRestartInterval(t2p->image_width, rowsPerStrip, horizontal, vertical);
+    const uint16_t interval = OjpegPageRestartInterval(t2p, input, horizontal, vertical);
     const uint32_t headerLength = out.Used();
     const uint32_t scan = ScanHeaderStart(buffer, headerLength);
     if (!out.Reserve(6))

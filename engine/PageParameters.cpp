@@ -486,13 +486,8 @@ bool WriteOjpegHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const Oj
         return false;
     if (!tables.lossless && !PutHuffmanTables(out, tables.ac, tables.hasAc, 0x10, tableCount))
         return false;
-    if (TIFFNumberOfStrips(input) > 1) {
-        uint32_t rowsPerStrip = 0;
-        if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
-            rowsPerStrip = 0;
-        out.PutRestartInterval(
-            OjpegRestartInterval(t2p->image_width, rowsPerStrip, tables.horizontal, tables.vertical));
-    }
+    if (TIFFNumberOfStrips(input) > 1)
+        out.PutRestartInterval(OjpegPageRestartInterval(t2p, input, tables.horizontal, tables.vertical));
     PutScanHeader(out, components, tableCount, tables);
     return !out.Overflowed();
 }
@@ -558,6 +553,13 @@ uint16_t OjpegRestartInterval(uint32_t width, uint32_t rowsPerStrip, uint16_t ho
     const uint64_t across = (width + mcuWidth - 1) / mcuWidth;
     const uint64_t down = (rowsPerStrip + mcuHeight - 1) / mcuHeight;
     return static_cast<uint16_t>(across * down);
+}
+
+uint16_t OjpegPageRestartInterval(const T2P* t2p, TIFF* input, uint16_t horizontal, uint16_t vertical) {
+    uint32_t rowsPerStrip = 0;
+    if (!TIFFGetField(input, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        rowsPerStrip = 0;
+    return OjpegRestartInterval(t2p->image_width, rowsPerStrip, horizontal, vertical);
 }
 
 bool GetFirstCustomTagValue(TIFF* input, uint32_t tag, uint64_t* value) {

@@ -60,6 +60,8 @@ void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical
 // Restart interval of an old-style JPEG page whose strips are its restart intervals:
 // MCUs across the width times MCU rows in a strip, low 16 bits. Factors must not be 0.
 uint16_t OjpegRestartInterval(uint32_t width, uint32_t rowsPerStrip, uint16_t horizontal, uint16_t vertical);
+// The same for the current page: its width and RowsPerStrip (0 when not reported).
+uint16_t OjpegPageRestartInterval(const T2P* t2p, TIFF* input, uint16_t horizontal, uint16_t vertical);
 
 // Whether both resolutions (dots per inch) reach 20, the lowest that a page keeps.
 bool IsUsableResolution(float xDpi, float yDpi);
