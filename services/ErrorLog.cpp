@@ -3,10 +3,11 @@
 #include "framework/File.h"
 #include "framework/MessageBox.h"
 #include "services/FileHelpers.h"
+#include "services/InitOrder.h"
 
 #include <shlwapi.h>
 
-CErrorLog g_ErrorLog;
+CErrorLog g_ErrorLog VARNOLT_INIT_ERROR_LOG;
 
 namespace {
 

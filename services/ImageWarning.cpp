@@ -1,6 +1,8 @@
 #include "services/ImageWarning.h"
 
-CWarnCode g_WarnCode;
+#include "services/InitOrder.h"
+
+CWarnCode g_WarnCode VARNOLT_INIT_WARNING_REGISTER;
 
 void CWarnCode::Set(int nCode) {
     CSingleLock lock(&m_cs, TRUE);

@@ -2,11 +2,12 @@
 
 #include "framework/MessageBox.h"
 #include "services/FileHelpers.h"
+#include "services/InitOrder.h"
 
 #include <shlwapi.h>
 
 WCHAR g_szIniPath[MAX_PATH];
-CParaBlock g_ParaBlock;
+CParaBlock g_ParaBlock VARNOLT_INIT_SETTINGS_STORE;
 
 IMPLEMENT_DYNCREATE(CParaBlock, CObject)
 
