@@ -2,10 +2,12 @@
 // previous frames left on the logical screen (after their disposal), transparent pixels letting the
 // screen through. The result is a palette image in the frame's own colour table, extended by the
 // colours of earlier frames that the table lacks; screen pixels that nothing painted become the
-// frame's transparent index, or white without one.
+// frame's transparent index, or white without one. A screen whose colours do not fit in 256 entries
+// that way comes as a palette of its own colours, or in true colour when it shows more than 256.
 //
 // LZW: a code beyond the next free table slot is damage: decoding of that image stops at once, what
-// was drawn stays, and the image-warning register is told.
+// was drawn stays, and the image-warning register is told. So is a minimum code size that 12-bit
+// codes cannot carry (0, or above 11).
 #include "imaging/Decoders.h"
 #include "imaging/GifAnimation.h"
 
@@ -26,8 +28,12 @@ const BYTE GRAPHIC_CONTROL_LABEL = 0xF9;
 const int DISPOSE_BACKGROUND = 2;
 const int DISPOSE_PREVIOUS = 3;
 const uint32_t PAINTED = 0xFF000000u;
+const uint32_t UNPAINTED_SHOWN = PAINTED | 0xFFFFFFu; // screen that nothing painted shows as white
 const int MAX_LZW_BITS = 12;
 const int LZW_TABLE_SIZE = 1 << MAX_LZW_BITS;
+const int MAX_MIN_CODE_SIZE = MAX_LZW_BITS - 1;
+// Pixel values an image's codes can carry: those of the largest minimum code size.
+const int PIXEL_VALUES = 1 << MAX_MIN_CODE_SIZE;
 
 size_t SkipSubBlocks(const BYTE* data, size_t size, size_t pos) {
     while (pos < size) {
@@ -152,12 +158,13 @@ private:
 
 enum class LzwResult { Complete, EndOfData, Damaged };
 
+// Pixel values are 16 bits wide: with a minimum code size above 8 a literal can exceed 255.
 struct LzwTable {
     uint16_t prefix[LZW_TABLE_SIZE];
-    BYTE suffix[LZW_TABLE_SIZE];
-    BYTE first[LZW_TABLE_SIZE];
+    uint16_t suffix[LZW_TABLE_SIZE];
+    uint16_t first[LZW_TABLE_SIZE];
     uint16_t length[LZW_TABLE_SIZE];
-    BYTE stack[LZW_TABLE_SIZE + 1];
+    uint16_t stack[LZW_TABLE_SIZE + 1];
 };
 
 // Writes the string of code (or, for the code about to be defined, prev's string plus its first
@@ -182,15 +189,15 @@ size_t SpellString(LzwTable& t, int code, int prev, bool pending) {
 // once the frame is full.
 template <class Sink> LzwResult DecodeLzw(const BYTE* data, size_t size, size_t offset, Sink& sink) {
     int minCodeSize = data[offset];
-    if (minCodeSize < 1 || minCodeSize > 8)
-        return LzwResult::EndOfData;
+    if (minCodeSize < 1 || minCodeSize > MAX_MIN_CODE_SIZE)
+        return LzwResult::Damaged;
     std::unique_ptr<LzwTable> table(new (std::nothrow) LzwTable);
     if (!table)
         return LzwResult::EndOfData;
     LzwTable& t = *table;
     const int clear = 1 << minCodeSize, endOfInformation = clear + 1;
     for (int i = 0; i < clear; ++i) {
-        t.suffix[i] = t.first[i] = static_cast<BYTE>(i);
+        t.suffix[i] = t.first[i] = static_cast<uint16_t>(i);
         t.length[i] = 1;
         t.prefix[i] = 0;
     }
@@ -273,13 +280,13 @@ struct CanvasSink {
     static const bool NEEDS_PIXELS = true;
     GifAnimation& anim;
     const GifFrameInfo& frame;
-    const uint32_t* colours;
+    const uint32_t* colours; // PIXEL_VALUES entries
     FrameRows rows;
     DWORD x = 0;
 
     CanvasSink(GifAnimation& a, const GifFrameInfo& f, const uint32_t* c)
         : anim(a), frame(f), colours(c), rows(f.height, f.interlaced) {}
-    bool Put(const BYTE* pixels, size_t n) {
+    bool Put(const uint16_t* pixels, size_t n) {
         if (frame.width == 0)
             return false;
         for (size_t i = 0; i < n && !rows.Done();) {
@@ -294,7 +301,7 @@ struct CanvasSink {
         }
         return !rows.Done();
     }
-    void DrawRun(const BYTE* pixels, DWORD run) {
+    void DrawRun(const uint16_t* pixels, DWORD run) {
         DWORD cy = frame.top + rows.Row(), cx = frame.left + x;
         if (cy >= anim.canvasHeight || cx >= anim.canvasWidth)
             return;
@@ -307,10 +314,10 @@ struct CanvasSink {
     }
 };
 
-void ReadColours(const BYTE* data, size_t size, const GifFrameInfo& frame, uint32_t colours[256]) {
-    for (DWORD i = 0; i < 256; ++i) {
+void ReadColours(const BYTE* data, size_t size, const GifFrameInfo& frame, uint32_t colours[PIXEL_VALUES]) {
+    for (DWORD i = 0; i < PIXEL_VALUES; ++i) {
         size_t at = frame.paletteOffset + 3 * static_cast<size_t>(i);
-        if (frame.paletteEntries == 0) {
+        if (frame.paletteEntries == 0 && i < 256) {
             colours[i] = PAINTED | (i << 16) | (i << 8) | i; // no colour table at all: grey
         } else if (i < frame.paletteEntries && at + 2 < size) {
             colours[i] = PAINTED | (static_cast<uint32_t>(data[at]) << 16) | (data[at + 1] << 8) | data[at + 2];
@@ -357,10 +364,10 @@ WORD BppForEntries(size_t entries) {
 
 // The palette of a delivered frame: the frame's colour table, then, while there is room for 256,
 // the colours of the screen that the table lacks (earlier frames' colours from other tables, and
-// white for unpainted screen without a transparent index). Beyond that, the nearest entry.
+// white for unpainted screen without a transparent index). A colour beyond that overflows it.
 class FramePalette {
 public:
-    FramePalette(const uint32_t colours[256], DWORD entries, long transIndex) : m_trans(transIndex) {
+    FramePalette(const uint32_t colours[], DWORD entries, long transIndex) : m_trans(transIndex) {
         m_colours.assign(colours, colours + entries);
         for (DWORD i = 0; i < entries; ++i) {
             if (static_cast<long>(i) != transIndex)
@@ -368,83 +375,126 @@ public:
         }
     }
     const std::vector<uint32_t>& Colours() const { return m_colours; }
+    bool Overflowed() const { return m_overflowed; }
 
     BYTE IndexOf(uint32_t colour) {
         if (colour == 0) {
             if (m_trans >= 0 && static_cast<size_t>(m_trans) < m_colours.size())
                 return static_cast<BYTE>(m_trans);
-            colour = PAINTED | 0xFFFFFFu; // unpainted screen shows as white on the page
+            colour = UNPAINTED_SHOWN;
         }
         if (colour == m_lastColour)
             return m_lastIndex;
         auto it = m_lookup.find(colour);
-        if (it == m_lookup.end())
+        if (it == m_lookup.end()) {
+            if (!HasRoom()) {
+                m_overflowed = true;
+                return 0;
+            }
             it = m_lookup.emplace(colour, Add(colour)).first;
+        }
         m_lastColour = colour;
         m_lastIndex = it->second;
         return m_lastIndex;
     }
 
 private:
+    // The transparent index is painted white later, so no other colour may take it.
+    bool HasRoom() const {
+        const size_t reserved = static_cast<long>(m_colours.size()) == m_trans ? 1 : 0;
+        return m_colours.size() + reserved < 256;
+    }
     BYTE Add(uint32_t colour) {
-        // The transparent index is painted white later, so no other colour may take it.
         if (static_cast<long>(m_colours.size()) == m_trans)
             m_colours.push_back(PAINTED);
-        if (m_colours.size() < 256) {
-            m_colours.push_back(colour);
-            return static_cast<BYTE>(m_colours.size() - 1);
-        }
-        return Nearest(colour);
-    }
-
-    BYTE Nearest(uint32_t colour) const {
-        long best = -1, bestDistance = 0;
-        for (size_t i = 0; i < m_colours.size(); ++i) {
-            if (static_cast<long>(i) == m_trans)
-                continue;
-            long d = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                long diff =
-                    static_cast<long>((colour >> shift) & 0xFF) - static_cast<long>((m_colours[i] >> shift) & 0xFF);
-                d += diff * diff;
-            }
-            if (best < 0 || d < bestDistance) {
-                best = static_cast<long>(i);
-                bestDistance = d;
-            }
-        }
-        return static_cast<BYTE>(best < 0 ? 0 : best);
+        m_colours.push_back(colour);
+        return static_cast<BYTE>(m_colours.size() - 1);
     }
 
     std::vector<uint32_t> m_colours;
     long m_trans;
     std::unordered_map<uint32_t, BYTE> m_lookup;
+    bool m_overflowed = false;
     uint32_t m_lastColour = 0; // 0 never reaches the lookup
     BYTE m_lastIndex = 0;
 };
 
-bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[256], CxImage& image) {
-    FramePalette palette(colours, frame.paletteEntries ? frame.paletteEntries : 256, frame.transIndex);
-    // First pass: every colour of the screen finds its entry, so that the depth is known.
-    for (uint32_t colour : anim.canvas)
-        palette.IndexOf(colour);
-    const std::vector<uint32_t>& entries = palette.Colours();
-    WORD bpp = BppForEntries(entries.size());
-    if (!image.Create(anim.canvasWidth, anim.canvasHeight, bpp))
-        return false;
+void SetPalette(CxImage& image, const std::vector<uint32_t>& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         uint32_t c = entries[i];
         image.SetPaletteColor(static_cast<BYTE>(i), (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     }
     image.SetNumColors(static_cast<DWORD>(entries.size()));
-    image.SetTransIndex(frame.transIndex);
+}
 
+template <class IndexOf> void PutIndexRows(const GifAnimation& anim, CxImage& image, IndexOf indexOf) {
+    const WORD bpp = image.GetBpp();
     for (DWORD y = 0; y < anim.canvasHeight; ++y) {
         const uint32_t* src = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
         BYTE* dst = image.GetBits(anim.canvasHeight - 1 - y);
         for (DWORD x = 0; x < anim.canvasWidth; ++x)
-            SetRowIndex(dst, x, bpp, palette.IndexOf(src[x]));
+            SetRowIndex(dst, x, bpp, indexOf(src[x]));
     }
+}
+
+void PutTrueColourRows(const GifAnimation& anim, CxImage& image) {
+    for (DWORD y = 0; y < anim.canvasHeight; ++y) {
+        const uint32_t* src = anim.canvas.data() + static_cast<size_t>(y) * anim.canvasWidth;
+        BYTE* dst = image.GetBits(anim.canvasHeight - 1 - y);
+        for (DWORD x = 0; x < anim.canvasWidth; ++x, dst += 3) {
+            const uint32_t colour = src[x] ? src[x] : UNPAINTED_SHOWN;
+            dst[0] = static_cast<BYTE>(colour);
+            dst[1] = static_cast<BYTE>(colour >> 8);
+            dst[2] = static_cast<BYTE>(colour >> 16);
+        }
+    }
+}
+
+// A screen whose colours do not fit beside the frame's colour table: a palette of just the colours
+// shown when they are at most 256, else a true-colour picture, so that every pixel stays exact.
+// Unpainted screen is white here; no transparent index is left to paint.
+bool DeliverExactColours(const GifAnimation& anim, CxImage& image) {
+    std::unordered_map<uint32_t, BYTE> lookup;
+    std::vector<uint32_t> entries;
+    bool fits = true;
+    for (uint32_t colour : anim.canvas) {
+        colour = colour ? colour : UNPAINTED_SHOWN;
+        if (lookup.count(colour))
+            continue;
+        if (entries.size() == 256) {
+            fits = false;
+            break;
+        }
+        lookup.emplace(colour, static_cast<BYTE>(entries.size()));
+        entries.push_back(colour);
+    }
+    image.SetTransIndex(-1);
+    if (!fits) {
+        if (!image.Create(anim.canvasWidth, anim.canvasHeight, 24))
+            return false;
+        PutTrueColourRows(anim, image);
+        return true;
+    }
+    if (!image.Create(anim.canvasWidth, anim.canvasHeight, BppForEntries(entries.size())))
+        return false;
+    SetPalette(image, entries);
+    PutIndexRows(anim, image, [&](uint32_t colour) { return lookup[colour ? colour : UNPAINTED_SHOWN]; });
+    return true;
+}
+
+bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uint32_t colours[], CxImage& image) {
+    FramePalette palette(colours, frame.paletteEntries ? frame.paletteEntries : 256, frame.transIndex);
+    // First pass: every colour of the screen finds its entry, so that the depth is known.
+    for (uint32_t colour : anim.canvas)
+        palette.IndexOf(colour);
+    if (palette.Overflowed())
+        return DeliverExactColours(anim, image);
+    const std::vector<uint32_t>& entries = palette.Colours();
+    if (!image.Create(anim.canvasWidth, anim.canvasHeight, BppForEntries(entries.size())))
+        return false;
+    SetPalette(image, entries);
+    image.SetTransIndex(frame.transIndex);
+    PutIndexRows(anim, image, [&](uint32_t colour) { return palette.IndexOf(colour); });
     return true;
 }
 
@@ -456,7 +506,7 @@ void ReportIfDamaged(LzwResult result) {
 // Draws frame k over the screen, delivers it when asked, then applies its disposal.
 bool ComposeFrame(GifAnimation& anim, size_t k, CxImage* deliverTo) {
     const GifFrameInfo& frame = anim.frames[k];
-    uint32_t colours[256];
+    uint32_t colours[PIXEL_VALUES];
     ReadColours(anim.data, anim.size, frame, colours);
     Region region = ClipToCanvas(anim, frame);
     std::vector<uint32_t> saved;

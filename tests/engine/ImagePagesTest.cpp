@@ -364,6 +364,79 @@ TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
     EXPECT_EQ(second_shown, out.pages[1].picture);
 }
 
+// Screen 300 x 2: a first frame in 256 reds, then a second frame in 256 greens over the right half
+// of the top row, so that the second picture shows more than 256 colours.
+GifSpec ManyColoursAnimation() {
+    GifSpec spec;
+    spec.width = 300;
+    spec.height = 2;
+    for (int i = 0; i < 256; ++i)
+        spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
+    GifFrameSpec first, second;
+    for (uint32_t y = 0; y < 2; ++y) {
+        first.rows.emplace_back();
+        for (uint32_t x = 0; x < 300; ++x)
+            first.rows.back().push_back(static_cast<uint8_t>((x + y) % 256));
+    }
+    second.left = 150;
+    second.width = 150;
+    second.height = 1;
+    for (int i = 0; i < 256; ++i)
+        second.localPalette.push_back(Rgb{0, uint8_t(i), 9});
+    second.rows = {std::vector<uint8_t>(150)};
+    for (uint32_t x = 0; x < 150; ++x)
+        second.rows[0][x] = static_cast<uint8_t>(x + 100);
+    spec.frames = {first, second};
+    return spec;
+}
+
+TEST(ImagePages, GifFrameOfMoreThan256ColoursBecomesAnExactRgbPage) {
+    GifSpec spec = ManyColoursAnimation();
+    Output out = AddToNewTiff(MakeGif(spec));
+    EXPECT_NE(0, out.result);
+    ASSERT_EQ(2u, out.pages.size());
+    EXPECT_EQ(PHOTOMETRIC_PALETTE, out.pages[0].photometric);
+    const Page& page = out.pages[1];
+    EXPECT_EQ(PHOTOMETRIC_RGB, page.photometric);
+    EXPECT_EQ(3, page.samples);
+    EXPECT_EQ(8, page.bitsPerSample);
+    EXPECT_EQ(COMPRESSION_LZW, page.compression);
+    EXPECT_EQ(PREDICTOR_HORIZONTAL, page.predictor);
+    Picture expected(2);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 300; ++x)
+            expected[y].push_back(y == 0 && x >= 150 ? Rgb{0, uint8_t(x - 150 + 100), 9}
+                                                     : Rgb{uint8_t((x + y) % 256), 0, 0});
+    EXPECT_EQ(expected, page.picture);
+}
+
+TEST(ImagePages, GifFramesOfLargeCodeSizesGiveTheirPixels) {
+    for (int minCodeSize : {9, 11}) {
+        GifSpec spec;
+        spec.width = 30;
+        spec.height = 20;
+        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifFrameSpec frame;
+        frame.minCodeSize = minCodeSize;
+        for (uint32_t y = 0; y < 20; ++y) {
+            frame.rows.emplace_back();
+            for (uint32_t x = 0; x < 30; ++x)
+                frame.rows.back().push_back(static_cast<uint8_t>(x / 8 + y / 10) % 4);
+        }
+        spec.frames = {frame};
+        ResetImageWarning();
+        Output out = AddToNewTiff(MakeGif(spec));
+        EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+        ASSERT_EQ(1u, out.pages.size()) << minCodeSize;
+        Picture expected(20);
+        const Rgb colours[] = {BLACK, RED, GREEN, WHITE};
+        for (uint32_t y = 0; y < 20; ++y)
+            for (uint32_t x = 0; x < 30; ++x)
+                expected[y].push_back(colours[frame.rows[y][x]]);
+        EXPECT_EQ(expected, out.pages[0].picture) << minCodeSize;
+    }
+}
+
 // A TIFF written into memory that refuses every byte beyond a limit, as a full disk would.
 class LimitedMemoryTiff {
 public:

@@ -214,24 +214,72 @@ TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
     EXPECT_TRUE(ColourAt(image, 2, 0) == RED);
 }
 
-TEST(GifDecoder, FullTableTakesEarlierColoursAtTheirNearest) {
+// Screen 3 x 2 painted by a first frame in the global table's colours; a second frame, 1 x 1 at
+// the top left, brings a full local table of other colours. The frame's table leaves no room for
+// the colours beneath, so the picture takes a palette of its own colours, or true colour.
+GifSpec FullLocalTableOverScreen(size_t screenColours) {
     GifSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.globalPalette = {BLACK, RED};
+    spec.width = 3;
+    spec.height = 2;
+    for (size_t i = 0; i < 256; ++i)
+        spec.globalPalette.push_back(Rgb{uint8_t(i), 10, 20});
     GifFrameSpec first, second;
-    first.rows = {{1, 1}};
-    second.width = 1;
+    first.rows = {{0, 1, 2}, {3, 4, 5}};
+    for (size_t i = 0; i < 6; ++i)
+        first.rows[i / 3][i % 3] = static_cast<uint8_t>(i < screenColours ? i : 0);
+    second.width = second.height = 1;
     for (int i = 0; i < 256; ++i)
-        second.localPalette.push_back(Rgb{uint8_t(i < 128 ? 200 : 0), 0, uint8_t(i)});
+        second.localPalette.push_back(Rgb{uint8_t(i), 200, 100});
     second.rows = {{255}};
+    spec.frames = {first, second};
+    return spec;
+}
+
+TEST(GifDecoder, ScreenBeyondTheFramesTableKeepsEveryColourExact) {
+    Bytes file = MakeGif(FullLocalTableOverScreen(6));
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    ASSERT_TRUE(DecodeFrame(image, file, 1));
+    EXPECT_EQ(4, image.GetBpp()); // 6 colours shown
+    EXPECT_EQ(6u, image.GetNumColors());
+    EXPECT_EQ(-1, image.GetTransIndex());
+    EXPECT_TRUE(ColourAt(image, 0, 0) == (Rgb{255, 200, 100}));
+    EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{1, 10, 20}));
+    EXPECT_TRUE(ColourAt(image, 2, 1) == (Rgb{5, 10, 20}));
+}
+
+TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
+    // 300 x 1: a first frame of 256 colours, a second of 256 others over its right part.
+    GifSpec spec;
+    spec.width = 300;
+    spec.height = 1;
+    for (int i = 0; i < 256; ++i)
+        spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
+    GifFrameSpec first, second;
+    first.rows = {std::vector<uint8_t>(300)};
+    for (int x = 0; x < 300; ++x)
+        first.rows[0][x] = static_cast<uint8_t>(x % 256);
+    second.left = 150;
+    second.width = 150;
+    second.transIndex = 7; // shows the first frame through
+    for (int i = 0; i < 256; ++i)
+        second.localPalette.push_back(Rgb{0, uint8_t(i), 50});
+    second.rows = {std::vector<uint8_t>(150)};
+    for (int x = 0; x < 150; ++x)
+        second.rows[0][x] = static_cast<uint8_t>(x == 20 ? 7 : x);
     spec.frames = {first, second};
     Bytes file = MakeGif(spec);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
+    EXPECT_EQ(8, image.GetBpp());
     ASSERT_TRUE(DecodeFrame(image, file, 1));
-    EXPECT_EQ(256u, image.GetNumColors());
-    EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{200, 0, 0}));
+    ASSERT_EQ(24, image.GetBpp());
+    EXPECT_EQ(-1, image.GetTransIndex());
+    for (DWORD x = 0; x < 300; ++x) {
+        const bool beneath = x < 150 || second.rows[0][x - 150] == 7;
+        Rgb expected = beneath ? Rgb{uint8_t(x % 256), 0, 0} : Rgb{0, uint8_t(x - 150), 50};
+        EXPECT_TRUE(ColourAt(image, x, 0) == expected) << x;
+    }
 }
 
 TEST(GifDecoder, FramesAreClippedToTheScreen) {
@@ -253,6 +301,94 @@ TEST(GifDecoder, FramesAreClippedToTheScreen) {
     EXPECT_TRUE(ColourAt(image, 0, 0) == WHITE); // left of the frame: unpainted
     EXPECT_TRUE(ColourAt(image, 1, 0) == BLACK);
     EXPECT_TRUE(ColourAt(image, 1, 1) == RED);
+}
+
+TEST(GifDecoder, StringsRunningPastTheRightEdgeAreClipped) {
+    // Screen 5 x 3; the frame starts at column 3 and is 6 wide, so most of each row lies beyond
+    // the screen. A uniform frame is coded as ever longer strings, which cross the edge; clipped,
+    // nothing spills into the next row's left columns, nor past the screen on the bottom row.
+    GifSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrameSpec frame;
+    frame.left = 3;
+    frame.width = 6;
+    frame.height = 3;
+    frame.rows = Fill(6, 3, 1);
+    spec.frames = {frame};
+    Bytes file = MakeGif(spec);
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, file, 0));
+    for (DWORD y = 0; y < 3; ++y) {
+        for (DWORD x = 0; x < 5; ++x)
+            EXPECT_TRUE(ColourAt(image, x, y) == (x >= 3 ? RED : WHITE)) << x << "," << y;
+    }
+}
+
+TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
+    for (int minCodeSize : {9, 10, 11}) {
+        SCOPED_TRACE(minCodeSize);
+        GifSpec spec;
+        spec.width = 40;
+        spec.height = 30;
+        for (int i = 0; i < 256; ++i)
+            spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+        GifFrameSpec frame;
+        frame.minCodeSize = minCodeSize;
+        for (uint32_t y = 0; y < 30; ++y) {
+            frame.rows.emplace_back();
+            for (uint32_t x = 0; x < 40; ++x)
+                frame.rows.back().push_back(y < 10 ? 7 : Pattern(x / 3, y / 4));
+        }
+        spec.frames = {frame};
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+        EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+        EXPECT_EQ(8, image.GetBpp());
+        for (DWORD y = 0; y < 30; ++y)
+            for (DWORD x = 0; x < 40; ++x)
+                ASSERT_EQ(frame.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
+    }
+}
+
+TEST(GifDecoder, ValuesBeyondTheColourTableShowBlack) {
+    GifSpec spec;
+    spec.width = 3;
+    spec.height = 1;
+    spec.globalPalette = {RED, GREEN, BLUE, WHITE};
+    GifFrameSpec frame;
+    frame.minCodeSize = 10;
+    frame.codes = {1, 256, 1000};
+    spec.frames = {frame};
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    EXPECT_TRUE(ColourAt(image, 0, 0) == GREEN);
+    EXPECT_TRUE(ColourAt(image, 1, 0) == BLACK);
+    EXPECT_TRUE(ColourAt(image, 2, 0) == BLACK);
+}
+
+TEST(GifDecoder, MinimumCodeSizeThatNoCodeCanCarryIsDamage) {
+    for (int minCodeSize : {0, 12, 255}) {
+        SCOPED_TRACE(minCodeSize);
+        GifSpec spec;
+        spec.width = 3;
+        spec.height = 1;
+        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifFrameSpec frame;
+        frame.rows = {{1, 1, 1}};
+        spec.frames = {frame};
+        Bytes file = MakeGif(spec);
+        // The minimum code size byte follows the 13-byte header, the table and the descriptor.
+        ASSERT_EQ(2, file[13 + 12 + 10]);
+        file[13 + 12 + 10] = static_cast<uint8_t>(minCodeSize);
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, file, 0));
+        EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
+        EXPECT_TRUE(ColourAt(image, 1, 0) == WHITE); // nothing drawn
+    }
 }
 
 TEST(GifDecoder, ScreenOfSizeZeroTakesTheFirstFrame) {

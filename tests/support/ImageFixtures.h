@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,10 @@ inline Bytes MakeBmp(const BmpSpec& s) {
 
 // ---- GIF ----
 
-// GIF LZW codes for a pixel run: a clear code, every pixel as a literal (clearing again before the
-// table fills), the end code. Widths follow the decoder's growth rule. Extra codes can be spliced in
-// after pixel number insertAfter.
+// GIF LZW codes for a pixel run: a clear code, the pixels as LZW strings (clearing again before the
+// table fills), the end code. The table and the code widths follow the decoder's growth rule, so
+// that strings reach up to the entry defined by the code before. Codes can also be written as they
+// are (Data, Code), for literal-only runs and for codes that a test splices in.
 class GifCodeWriter {
 public:
     explicit GifCodeWriter(int minCodeSize)
@@ -152,6 +154,7 @@ public:
         m_width = m_min + 1;
         m_next = (1 << m_min) + 2;
         m_first = true;
+        m_strings.clear();
     }
     // A code that the decoder will take as data: grows the table like the decoder does.
     void Data(int code) {
@@ -165,8 +168,34 @@ public:
         if (m_next >= 4000)
             Clear();
     }
+    // Adds a pixel to the string being matched; the string is written once the pixel ends it.
+    // The decoder defines the entry "string + pixel" on the code that follows, as the next slot.
+    void Pixel(int value) {
+        if (m_prefix < 0) {
+            m_prefix = value;
+            return;
+        }
+        const uint32_t key = static_cast<uint32_t>(m_prefix) << 12 | static_cast<uint32_t>(value);
+        auto found = m_strings.find(key);
+        if (found != m_strings.end()) {
+            m_prefix = found->second;
+            return;
+        }
+        Data(m_prefix);
+        if (!m_first)
+            m_strings.emplace(key, m_next);
+        m_prefix = value;
+    }
+    // Writes the string being matched, if any.
+    void Flush() {
+        if (m_prefix >= 0)
+            Data(m_prefix);
+        m_prefix = -1;
+    }
     int Next() const { return m_next; }
+    int Width() const { return m_width; }
     Bytes Finish() {
+        Flush();
         Code((1 << m_min) + 1);
         if (m_bits)
             m_out.push_back(static_cast<uint8_t>(m_acc));
@@ -179,6 +208,8 @@ private:
     int m_width;
     int m_next;
     bool m_first = true;
+    int m_prefix = -1;
+    std::map<uint32_t, int> m_strings; // (string's code, pixel) -> code of the longer string
     uint32_t m_acc = 0;
     int m_bits = 0;
     Bytes m_out;
@@ -194,6 +225,7 @@ struct GifFrameSpec {
     int damageAfter = -1;                   // a code beyond the table after this many pixels
     bool omitEnd = false;                   // data stops without an end code or terminator
     std::vector<int> codes;                 // not empty: these data codes instead of the rows' pixels
+    int minCodeSize = 0;                    // 0: the smallest that the colour table allows
 };
 
 struct GifSpec {
@@ -261,7 +293,7 @@ inline Bytes MakeGif(const GifSpec& s) {
         b.push_back(flags);
         PutPalette(b, f.localPalette);
         size_t entries = f.localPalette.empty() ? s.globalPalette.size() : f.localPalette.size();
-        int minCode = MinCodeSize(entries);
+        int minCode = f.minCodeSize ? f.minCodeSize : MinCodeSize(entries);
         b.push_back(static_cast<uint8_t>(minCode));
         GifCodeWriter codes(minCode);
         codes.Clear();
@@ -273,12 +305,18 @@ inline Bytes MakeGif(const GifSpec& s) {
                 order.push_back(r);
         for (int c : f.codes)
             codes.Data(c);
+        // Pixels go as strings, except in frames with spliced codes: there every pixel is a literal,
+        // so that a spliced code lands after exactly the pixels asked for.
+        const bool literals = f.damageAfter >= 0 || !f.codes.empty();
         int written = 0;
         for (size_t r : order) {
             for (uint8_t v : f.rows[r]) {
                 if (written++ == f.damageAfter)
                     codes.Code(codes.Next() + 1);
-                codes.Data(v);
+                if (literals)
+                    codes.Data(v);
+                else
+                    codes.Pixel(v);
             }
         }
         Bytes data = codes.Finish();

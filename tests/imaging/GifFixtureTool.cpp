@@ -1,0 +1,110 @@
+// GIF files for tests/scripts/reader_fidelity.sh, which merges them and checks every page against
+// ImageMagick's own decoding: files that few writers make (minimum code sizes above 8, frames
+// running past the screen's right edge in long strings, animations whose pictures show more than
+// 256 colours). Runs only when that script asks for it.
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/TiffFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+using namespace imagefix;
+
+namespace {
+
+std::vector<Rgb> Ramp(uint8_t green, uint8_t blue) {
+    std::vector<Rgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(Rgb{uint8_t(i), green, uint8_t(blue ^ i)});
+    return palette;
+}
+
+// Bands of one value as wide as a few strings, then a pattern that repeats less.
+GifFrameSpec Banded(uint16_t width, uint16_t height, uint32_t seed) {
+    GifFrameSpec frame;
+    frame.width = width;
+    frame.height = height;
+    for (uint32_t y = 0; y < height; ++y) {
+        frame.rows.emplace_back();
+        for (uint32_t x = 0; x < width; ++x)
+            frame.rows.back().push_back(y < height / 2 ? static_cast<uint8_t>(x / 9 + seed)
+                                                       : Pattern(x / 2, y / 3, seed));
+    }
+    return frame;
+}
+
+GifSpec LargeCodeSize(int minCodeSize) {
+    GifSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.globalPalette = Ramp(90, 30);
+    spec.frames = {Banded(64, 48, 3)};
+    spec.frames[0].minCodeSize = minCodeSize;
+    return spec;
+}
+
+// Frames that start near the right edge and run far past it, over every row, the bottom one too.
+GifSpec Overhang() {
+    GifSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.globalPalette = Ramp(200, 0);
+    GifFrameSpec background = Banded(40, 30, 1);
+    GifFrameSpec wide;
+    wide.left = 33;
+    wide.top = 4;
+    wide.width = 60;
+    wide.height = 26;
+    wide.rows.assign(26, std::vector<uint8_t>(60, 250));
+    spec.frames = {background, wide};
+    return spec;
+}
+
+// A picture of 200 colours, then a frame in 256 other colours over part of it (more than 256
+// together), then, on the screen put back as it was, a small frame in a third table of 256 entries
+// (within 256 colours together, though not beside the table), then a frame whose table has room.
+GifSpec ManyColours() {
+    GifSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.globalPalette = Ramp(0, 0);
+    GifFrameSpec first;
+    first.rows.resize(64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 96; ++x)
+            first.rows[y].push_back(static_cast<uint8_t>((x + 96 * y) % 200));
+    GifFrameSpec second = Banded(48, 40, 5);
+    second.left = 40;
+    second.top = 10;
+    second.localPalette = Ramp(255, 128);
+    second.transIndex = 17;
+    second.disposal = 3;
+    GifFrameSpec third;
+    third.left = third.top = 2;
+    third.width = third.height = 4;
+    third.rows.assign(4, std::vector<uint8_t>{1, 2, 3, 4});
+    third.localPalette = Ramp(60, 60);
+    third.disposal = 1;
+    GifFrameSpec fourth;
+    fourth.width = fourth.height = 1;
+    fourth.rows = {{9}};
+    fourth.localPalette = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};
+    fourth.transIndex = 0;
+    spec.frames = {first, second, third, fourth};
+    return spec;
+}
+
+TEST(DISABLED_GifFixtureTool, WritesGifsForTheReaderComparison) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"VARNOLT_GIF_FIXTURE_DIR", folder, MAX_PATH))
+        GTEST_SKIP();
+    const std::wstring out = std::wstring(folder) + L"\\";
+    for (int size : {9, 10, 11})
+        ASSERT_TRUE(fixtures::WriteFileBytes(out + L"codesize" + std::to_wstring(size) + L".gif",
+                                             MakeGif(LargeCodeSize(size))));
+    ASSERT_TRUE(fixtures::WriteFileBytes(out + L"overhang.gif", MakeGif(Overhang())));
+    ASSERT_TRUE(fixtures::WriteFileBytes(out + L"many_colours.gif", MakeGif(ManyColours())));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Files of the kinds that few writers make, merged and split by varnolt_bench, and every page
+# decoded by an independent reader (ImageMagick, libtiff's tools) to its source's pixels as that
+# source's own reader shows them: GIFs with LZW minimum code sizes above 8, frames running past the
+# screen's right edge, animations whose pictures show more than 256 colours.
+set -euo pipefail
+
+: "${VARNOLT_BUILD:?}" "${VARNOLT_WINE:?}"
+work=$(mktemp -d /tmp/varnolt_reader_fidelity.XXXXXX)
+[ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+echo "work folder: $work"
+cd "$work"
+# A copy of the driver of our own, so that its log (beside the program) is ours alone.
+cp "$VARNOLT_BUILD/varnolt_bench.exe" .
+export VARNOLT_WINEPREFIX="${VARNOLT_WINEPREFIX:-$VARNOLT_BUILD/wineprefix}"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+win() { printf 'Z:%s' "${1//\//\\}"; }
+bench() { bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" "$@" >/dev/null 2>&1; }
+merge() { bench merge "$(win "$work/$1")" "$(win "$work/$2")"; }
+log_text() { [ -f varnolt_bench_log.txt ] && iconv -f UTF-16 -t UTF-8 varnolt_bench_log.txt || true; }
+pages() { tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory' || true; }
+pixel_diff() { compare -quiet -metric AE "$1" "$2" null: 2>&1 >/dev/null || true; }
+
+# The files that no Debian tool writes come from the test programs' fixture writers.
+VARNOLT_GIF_FIXTURE_DIR="$(win "$work")" bash "$VARNOLT_WINE" "$VARNOLT_BUILD/tests/imaging_tests.exe" \
+    --gtest_also_run_disabled_tests --gtest_filter='*GifFixtureTool.*' >tool.log 2>&1 || { cat tool.log; exit 1; }
+
+# check_gif NAME FRAMES: merge, then compare every page with the frame as ImageMagick composes it
+# on its screen, shown on white.
+check_gif() {
+    local name=$1 frames=$2 i diff
+    rm -f ref_*.png page_*.png "$name.tif" varnolt_bench_log.txt
+    merge "$name.tif" "$name.gif" || fail "$name: the merge reported a failure"
+    [ -z "$(log_text)" ] || fail "$name: logged $(log_text)"
+    [ "$(pages "$name.tif")" = "$frames" ] || { fail "$name: $(pages "$name.tif") pages, $frames expected"; return; }
+    convert "$name.gif" -coalesce -background white -alpha remove -alpha off -depth 8 "ref_%d.png"
+    convert "$name.tif" -alpha off -depth 8 "page_%d.png"
+    for ((i = 0; i < frames; i++)); do
+        diff=$(pixel_diff "ref_$i.png" "page_$i.png")
+        [ "$diff" = "0" ] || fail "$name: page $((i + 1)) differs from its frame in $diff pixels"
+    done
+}
+
+# --- GIF ------------------------------------------------------------------------------------------
+for size in 9 10 11; do check_gif "codesize$size" 1; done
+check_gif overhang 2
+check_gif many_colours 4
+# The picture of more than 256 colours is an RGB page; the others stay palette pages.
+photometrics=$(tiffinfo many_colours.tif 2>/dev/null | grep 'Photometric Interpretation' | sed 's/.*: //' | tr '\n' ',')
+[ "$photometrics" = "palette color (RGB from colormap),RGB color,palette color (RGB from colormap),palette color (RGB from colormap)," ] ||
+    fail "many_colours: pages are $photometrics"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "every page decodes to its source's pixels"
