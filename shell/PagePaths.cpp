@@ -1,0 +1,59 @@
+#include "shell/PagePaths.h"
+
+#include <shlwapi.h>
+
+CString CanonicalPath(LPCWSTR lpszPath) {
+    DWORD nSize = GetFullPathNameW(lpszPath, 0, NULL, NULL);
+    if (nSize == 0)
+        return CString();
+    CString full;
+    DWORD nLength = GetFullPathNameW(lpszPath, nSize, full.GetBuffer(static_cast<int>(nSize)), NULL);
+    full.ReleaseBuffer(nLength < nSize ? static_cast<int>(nLength) : 0);
+    DWORD nLong = GetLongPathNameW(full, NULL, 0);
+    if (nLong != 0) {
+        CString longPath;
+        DWORD nGot = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nLong)), nLong);
+        longPath.ReleaseBuffer(nGot < nLong ? static_cast<int>(nGot) : 0);
+        if (!longPath.IsEmpty())
+            full = longPath;
+    }
+    while (full.GetLength() > 3 && full[full.GetLength() - 1] == L'\\')
+        full = full.Left(full.GetLength() - 1);
+    return full;
+}
+
+CString WithBackslash(LPCWSTR lpszFolder) {
+    CString folder(lpszFolder);
+    if (folder.IsEmpty() || folder[folder.GetLength() - 1] != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+CString WithoutExtension(LPCWSTR lpszPath) {
+    CString path(lpszPath);
+    LPCWSTR pExtension = PathFindExtensionW(path);
+    return path.Left(static_cast<int>(pExtension - path.GetString()));
+}
+
+CString WithExtension(LPCWSTR lpszPath, LPCWSTR lpszExtension) {
+    return WithoutExtension(lpszPath) + lpszExtension;
+}
+
+BOOL IsSamePath(LPCWSTR a, LPCWSTR b) {
+    if (a == NULL || b == NULL || a[0] == L'\0' || b[0] == L'\0')
+        return FALSE;
+    CString first = CanonicalPath(a);
+    CString second = CanonicalPath(b);
+    return !first.IsEmpty() && CompareStringOrdinal(first, first.GetLength(), second, second.GetLength(), TRUE) == CSTR_EQUAL;
+}
+
+CString FolderOfPath(LPCWSTR lpszPath) {
+    CString path(lpszPath);
+    int nSlash = path.ReverseFind(L'\\');
+    return nSlash >= 0 ? path.Left(nSlash) : CString();
+}
+
+CString NameOfPath(LPCWSTR lpszPath) {
+    CString path(lpszPath);
+    return path.Mid(path.ReverseFind(L'\\') + 1);
+}
