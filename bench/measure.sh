@@ -62,9 +62,9 @@ echo "input: ${#inputs[@]} files, $((bytes / 1024)) KB; rows per strip $strip, d
 cat "${inputs[@]}" >/dev/null # warm the page cache
 cat_ms=$(best_ms sh -c 'cat "$@" >"$0"' cat.out "${inputs[@]}")
 tiffcp_ms=$(best_ms tiffcp "${inputs[@]}" tiffcp.tif)
-merge_line=$(bench_best merge "$(win "$work/merged.tif")" "${winputs[@]}")
+merge_line=$(bench_best merge "$(win "$work/pages")" "$(win "$work/merged.tif")" 1)
 merge_ms=$(op_ms "$merge_line")
-merge_wall=$(best_ms bash "$wine_run" "$bench" merge "$(win "$work/merged.tif")" "${winputs[@]}")
+merge_wall=$(best_ms bash "$wine_run" "$bench" merge "$(win "$work/pages")" "$(win "$work/merged.tif")" 1)
 
 wcat_line=$(bench_best cat "$(win "$work/wcat.bin")" "${winputs[@]}")
 wcat_ms=$(op_ms "$wcat_line")
@@ -80,9 +80,12 @@ split_wall=$(best_ms bash "$wine_run" "$bench" split "$(win "$work/merged.tif")"
 
 # Peak memory against the page count.
 small=$((count / 10 > 0 ? count / 10 : 1))
-small_merge=$(bench_best merge "$(win "$work/small.tif")" "${winputs[@]:0:$small}")
+mkdir small one
+cp "${inputs[@]:0:$small}" small/
+cp "${inputs[0]}" one/
+small_merge=$(bench_best merge "$(win "$work/small")" "$(win "$work/small.tif")" 1)
 small_split=$(bench_best split "$(win "$work/small.tif")" "$(win "$work/ssplit")" 4 1)
-empty_line=$(bash "$wine_run" "$bench" merge "$(win "$work/empty.tif")" "$(win "$work/none.tif")" 2>/dev/null | grep '^merge:' || true)
+one_line=$(bash "$wine_run" "$bench" merge "$(win "$work/one")" "$(win "$work/one.tif")" 2>/dev/null | grep '^merge:' || true)
 
 [ "$(tiffinfo merged.tif 2>/dev/null | grep -c '^TIFF Directory')" = "$count" ] || echo "WARNING: merged file lacks pages"
 for page in 0 $((count / 2)) $((count - 1)); do
@@ -105,7 +108,7 @@ echo "merge $count pages:  $merge_line"
 echo "merge $small pages:  $small_merge"
 echo "split $count pages:  $split_line"
 echo "split $small pages:  $small_split"
-echo "no work (baseline):  ${empty_line:-n/a}"
+echo "merge 1 page:        ${one_line:-n/a}"
 awk -v m="$merge_ms" -v c="$cat_ms" -v t="$tiffcp_ms" -v s="$split_ms" -v ts="$tiffsplit_ms" -v wc="$wcat_ms" \
     -v wp="$wcopy_ms" 'BEGIN{ d = 0.001
     printf "\nmerge/cat %.2f, merge/tiffcp %.3f, split/tiffsplit %.2f\n", m / (c + d), m / (t + d), s / (ts + d)

@@ -1,7 +1,10 @@
 // Benchmark and test driver: runs the merge, the split or the dump on paths from the command line
-// the way the pages do, and reports the operation's own time and the process's peak memory.
+// through the pages' own actions (the same code as their start buttons), and reports the action's
+// time, the progress texts it showed and the process's peak memory.
 //
-//   varnolt_bench merge OUTPUT.tif INPUT...
+//   varnolt_bench merge FOLDER OUTPUT.tif [SORT [N [TYPES]]]
+//       SORT 0-3 (default 1), N files per numbered part (0: one output), TYPES any of "jbpg" for
+//       JPEG, BMP, PNG and GIF files besides TIFF
 //   varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE
 //   varnolt_bench dump SOURCE.tif OUTPUT.txt
 //   varnolt_bench cat OUTPUT INPUT...      (baseline: the inputs' bytes into one file)
@@ -11,8 +14,9 @@
 // calls, so that the engine's times can be set against what the platform costs (under Wine, opening
 // and creating files is far dearer than on Linux).
 //
-// Exit status: 0 done, 1 done with failed files or pages, 2 bad arguments or the operation could
-// not start, 3 a fatal JPEG library error.
+// The page's messages are printed as "message: ..." lines; its question about the error log is
+// answered No. Exit status: 0 done, 1 done with failed files (the merge's question), 2 bad arguments
+// or a message that ended the action before it began, 3 a fatal JPEG library error.
 #include <windows.h>
 
 #include <psapi.h>
@@ -22,14 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/DumpTiff.h"
-#include "engine/MergeEngine.h"
-#include "engine/SplitPageWriter.h"
-#include "engine/TiffPageTable.h"
 #include "framework/Exception.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
-#include "services/ImageWarning.h"
+#include "shell/DumpJob.h"
+#include "shell/MergeJob.h"
+#include "shell/SplitJob.h"
 
 namespace {
 
@@ -85,13 +87,57 @@ private:
     LARGE_INTEGER m_start;
 };
 
+// Stands in for a page's window: counts the progress texts, prints the messages and answers the
+// merge's question about the log with No.
+class BenchUi : public CPageUi {
+public:
+    void SetProgressText(LPCWSTR lpszText) override {
+        if (lpszText[0] != L'\0')
+            ++m_progressTexts;
+    }
+    void SetCounterText(LPCWSTR) override { ++m_counterTexts; }
+    int ShowMessage(LPCWSTR lpszText, UINT nType) override {
+        printf("message: %s\n", ToUtf8(lpszText).c_str());
+        fflush(stdout);
+        m_message = lpszText;
+        m_question = (nType & MB_TYPEMASK) == MB_YESNO;
+        return m_question ? IDNO : IDOK;
+    }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+
+    std::string Counts() const {
+        return std::to_string(m_progressTexts) + " progress texts, " + std::to_string(m_counterTexts) +
+               " counter texts";
+    }
+    // 0 for the action's completion message, 1 for the question about failed files, 2 otherwise.
+    int Status(const wchar_t* completion) const {
+        if (m_question)
+            return 1;
+        return m_message == completion ? 0 : 2;
+    }
+
+private:
+    int m_progressTexts = 0;
+    int m_counterTexts = 0;
+    std::wstring m_message;
+    bool m_question = false;
+};
+
+// The dump opens its result with the shell; the driver only notes it.
+HINSTANCE WINAPI NoteShellExecute(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
+    printf("shell open: %s\n", ToUtf8(file).c_str());
+    return reinterpret_cast<HINSTANCE>(42);
+}
+
 int Usage() {
-    fputs("usage: varnolt_bench merge OUTPUT.tif INPUT...\n"
-          "       varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE   (DIGITS 0-8, JPEGMODE 0-2)\n"
-          "       varnolt_bench dump SOURCE.tif OUTPUT.txt\n"
-          "       varnolt_bench cat OUTPUT INPUT...    (baseline: plain Win32 file copying)\n"
-          "       varnolt_bench copy FOLDER INPUT...\n",
-          stderr);
+    fputs(
+        "usage: varnolt_bench merge FOLDER OUTPUT.tif [SORT [N [TYPES]]]   (SORT 0-3, N 0 or 2-10000, TYPES of jbpg)\n"
+        "       varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE   (DIGITS 0-8, JPEGMODE 0-2)\n"
+        "       varnolt_bench dump SOURCE.tif OUTPUT.txt\n"
+        "       varnolt_bench cat OUTPUT INPUT...    (baseline: plain Win32 file copying)\n"
+        "       varnolt_bench copy FOLDER INPUT...\n",
+        stderr);
     return 2;
 }
 
@@ -104,90 +150,64 @@ bool ParseInt(const wchar_t* text, int low, int high, int* value) {
     return true;
 }
 
-// As the merge page: the log is emptied first, a failed file is logged "添加失败" (dropped when the
-// engine logged that file itself) and a file that raised the damage warning "文件损坏".
-int RunMerge(const wchar_t* output, int inputCount, wchar_t** inputs) {
+// The merge page's start button on a folder: the log (beside this program) is emptied first and
+// holds the files that failed.
+int RunMerge(int argc, wchar_t** argv) {
+    CMergeJob job;
+    job.LoadSettings();
+    job.m_strSource = argv[2];
+    job.m_strOutput = argv[3];
+    int perPart = 0;
+    if ((argc > 4 && !ParseInt(argv[4], 0, 3, &job.m_nSortMode)) ||
+        (argc > 5 && !ParseInt(argv[5], 0, CMergeJob::MAX_FILES_PER_PART, &perPart)))
+        return Usage();
+    job.m_bLimitFiles = perPart > 0;
+    job.m_nFilesPerPart = perPart;
+    const std::wstring types = argc > 6 ? argv[6] : L"";
+    if (types.find_first_not_of(L"jbpg") != std::wstring::npos)
+        return Usage();
+    job.m_bAddJpg = types.find(L'j') != std::wstring::npos;
+    job.m_bAddBmp = types.find(L'b') != std::wstring::npos;
+    job.m_bAddPng = types.find(L'p') != std::wstring::npos;
+    job.m_bAddGif = types.find(L'g') != std::wstring::npos;
+
     InitErrorLogPath();
-    ResetErrorLog();
+    BenchUi ui;
     Measurement measurement("merge");
-    TIFF* out = OpenMergeOutput(output);
-    if (!out) {
-        LogError(output, ERRLOG_CREATE_FAILED);
-        fprintf(stderr, "cannot create %s\n", ToUtf8(output).c_str());
-        return 2;
-    }
-    int failed = 0;
-    for (int i = 0; i < inputCount; ++i) {
-        ResetImageWarning();
-        if (!MergeAddFile(out, inputs[i])) {
-            LogError(inputs[i], ERRLOG_ADD_FAILED);
-            fprintf(stderr, "failed: %s\n", ToUtf8(inputs[i]).c_str());
-            ++failed;
-        } else if (GetImageWarning() == IMAGE_WARNING_DAMAGED_DATA) {
-            LogError(inputs[i], ERRLOG_DAMAGED);
-        }
-    }
-    CloseMergeOutput(out);
-    measurement.Report(std::to_string(inputCount) + " files, " + std::to_string(failed) + " failed");
-    printf("log: %d entries in %s\n", GetErrorLogCount(), ToUtf8(g_ErrorLog.m_szPath).c_str());
-    return failed ? 1 : 0;
+    job.Start(ui);
+    measurement.Report(ui.Counts() + ", " + std::to_string(GetErrorLogCount()) + " logged");
+    if (GetErrorLogCount() > 0)
+        printf("log: %d entries in %s\n", GetErrorLogCount(), ToUtf8(g_ErrorLog.m_szPath).c_str());
+    return ui.Status(L"合并完成。");
 }
 
-// As the split page: names from 1 with the digit count ("%d.tif" for 0 digits), every page written
-// whatever the result of the one before.
-int RunSplit(const wchar_t* source, const wchar_t* folder, int digits, int jpegMode) {
-    wchar_t format[18];
-    if (digits > 0)
-        swprintf(format, 18, L"%%0%dd.tif", digits);
-    else
-        wcscpy(format, L"%d.tif");
-    std::wstring prefix = folder;
-    if (prefix.empty() || prefix.back() != L'\\')
-        prefix += L'\\';
-    if (!CreateFolderPath(prefix.c_str())) {
-        fprintf(stderr, "cannot create the folder %s\n", ToUtf8(folder).c_str());
-        return 2;
-    }
-
+// The split page's start button.
+int RunSplit(int argc, wchar_t** argv) {
+    if (argc != 6)
+        return Usage();
+    CSplitJob job;
+    job.m_strSource = argv[2];
+    job.m_strOutputFolder = argv[3];
+    if (!ParseInt(argv[4], 0, CSplitJob::MAX_DIGITS, &job.m_nDigits) || !ParseInt(argv[5], 0, 2, &job.m_nJpegMode))
+        return Usage();
+    BenchUi ui;
     Measurement measurement("split");
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(source, &pageCount, &t2p);
-    if (!in) {
-        fprintf(stderr, "cannot open %s\n", ToUtf8(source).c_str());
-        return 2;
-    }
-    if (pageCount < 1) {
-        CloseTiffInput(in, t2p);
-        fprintf(stderr, "no pages in %s\n", ToUtf8(source).c_str());
-        return 2;
-    }
-    int failed = 0;
-    for (int i = 0; i < pageCount; ++i) {
-        wchar_t name[32];
-        swprintf(name, 32, format, i + 1);
-        std::wstring path = prefix + name;
-        if (path.size() >= MAX_PATH || !SplitWritePage(in, path.c_str(), i, t2p, jpegMode)) {
-            fprintf(stderr, "page %d not written: %s\n", i + 1, ToUtf8(path.c_str()).c_str());
-            ++failed;
-        }
-    }
-    CloseTiffInput(in, t2p);
-    measurement.Report(std::to_string(pageCount) + " pages, " + std::to_string(failed) + " failed");
-    return failed ? 1 : 0;
+    job.Start(ui);
+    measurement.Report(ui.Counts());
+    return ui.Status(L"拆分完成。");
 }
 
+// The dump page's start button; the shell's opening of the result is only noted.
 int RunDump(const wchar_t* source, const wchar_t* output) {
-    FILE* stream = _wfopen(output, L"wt");
-    if (!stream) {
-        fprintf(stderr, "cannot create %s\n", ToUtf8(output).c_str());
-        return 2;
-    }
+    g_ShellOps.pfnShellExecute = NoteShellExecute;
+    CDumpJob job;
+    job.m_strSource = source;
+    job.m_strResult = output;
+    BenchUi ui;
     Measurement measurement("dump");
-    DumpTiffFile(source, stream, -1);
-    fclose(stream);
-    measurement.Report("done");
-    return 0;
+    job.Start(ui);
+    measurement.Report(ui.Counts());
+    return ui.Status(L"导出完成。");
 }
 
 // Appends the file's bytes to `out` in pieces of one buffer; false on any failure.
@@ -246,15 +266,10 @@ int Run(int argc, wchar_t** argv) {
     if (argc < 2)
         return Usage();
     const std::wstring command = argv[1];
-    if (command == L"merge" && argc >= 4)
-        return RunMerge(argv[2], argc - 3, argv + 3);
-    if (command == L"split" && argc == 6) {
-        int digits = 0;
-        int jpegMode = 0;
-        if (!ParseInt(argv[4], 0, 8, &digits) || !ParseInt(argv[5], 0, 2, &jpegMode))
-            return Usage();
-        return RunSplit(argv[2], argv[3], digits, jpegMode);
-    }
+    if (command == L"merge" && argc >= 4 && argc <= 7)
+        return RunMerge(argc, argv);
+    if (command == L"split")
+        return RunSplit(argc, argv);
     if (command == L"dump" && argc == 4)
         return RunDump(argv[2], argv[3]);
     if (command == L"cat" && argc >= 4)

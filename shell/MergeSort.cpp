@@ -92,8 +92,9 @@ int PathsNoCase(Text a, Text b) {
 }
 
 int PathsByNumber(Text a, Text b) {
-    return ComparePaths(a, b, TrailingNumberOrder,
-                        [](Text lastA, Text lastB) { return TrailingNumberOrder(WithoutExtension(lastA), WithoutExtension(lastB)); });
+    return ComparePaths(a, b, TrailingNumberOrder, [](Text lastA, Text lastB) {
+        return TrailingNumberOrder(WithoutExtension(lastA), WithoutExtension(lastB));
+    });
 }
 
 Text ElementText(const void* element) {
@@ -172,6 +173,5 @@ void SortFileNames(CString* pNames, int nCount, int nMode) {
     }
     // Sorted by moving the strings, not their bytes: qsort's byte swaps would break a string that
     // keeps its text inside itself.
-    std::sort(pNames, pNames + nCount,
-              [compare](const CString& a, const CString& b) { return compare(&a, &b) < 0; });
+    std::sort(pNames, pNames + nCount, [compare](const CString& a, const CString& b) { return compare(&a, &b) < 0; });
 }

@@ -44,7 +44,8 @@ BOOL IsSamePath(LPCWSTR a, LPCWSTR b) {
         return FALSE;
     CString first = CanonicalPath(a);
     CString second = CanonicalPath(b);
-    return !first.IsEmpty() && CompareStringOrdinal(first, first.GetLength(), second, second.GetLength(), TRUE) == CSTR_EQUAL;
+    return !first.IsEmpty() &&
+           CompareStringOrdinal(first, first.GetLength(), second, second.GetLength(), TRUE) == CSTR_EQUAL;
 }
 
 CString FolderOfPath(LPCWSTR lpszPath) {

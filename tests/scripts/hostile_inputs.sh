@@ -64,8 +64,9 @@ run() {
     grep -q 'Unhandled' "$work/out/$name.$op" && status=crash
     echo "$op $status $name"
 }
-mkdir -p "$work/out/$name.d"
-run merge merge "$(win "$work/out/$name.d/merged.tif")" "$(win "$f")"
+mkdir -p "$work/out/$name.d/in"
+cp "$f" "$work/out/$name.d/in/input.tif" # the merge takes its folder's files and tells them by their bytes
+run merge merge "$(win "$work/out/$name.d/in")" "$(win "$work/out/$name.d/merged.tif")" 1 0 jbpg
 for mode in 0 1 2; do run split$mode split "$(win "$f")" "$(win "$work/out/$name.d")" 2 $mode; done
 run dump dump "$(win "$f")" "$(win "$work/out/$name.d/dump.txt")"
 rm -rf "$work/out/$name.d"

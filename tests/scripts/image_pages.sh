@@ -17,7 +17,11 @@ export VARNOLT_WINEPREFIX="${VARNOLT_WINEPREFIX:-$VARNOLT_BUILD/wineprefix}"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 win() { printf 'Z:%s' "${1//\//\\}"; }
-merge() { bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/$1")" "$(win "$work/$2")" >/dev/null 2>&1; }
+# merge OUTPUT SOURCE: the source alone in a folder, merged by the merge page's action with every type on.
+merge() {
+    rm -rf "$work/merge_in" && mkdir "$work/merge_in" && cp "$work/$2" "$work/merge_in/"
+    bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/merge_in")" "$(win "$work/$1")" 1 0 jbpg >/dev/null 2>&1
+}
 log_text() { [ -f varnolt_bench_log.txt ] && iconv -f UTF-16 -t UTF-8 varnolt_bench_log.txt || true; }
 pages() { tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory' || true; }
 tag_line() { tiffinfo "$1" 2>/dev/null | grep -m1 "$2" | sed 's/^ *//' || true; }
@@ -143,7 +147,9 @@ convert -size 200x150 plasma:fractal -seed 7 PNG24:png_full.png 2>/dev/null ||
     convert -size 200x150 gradient:red-blue PNG24:png_full.png
 head -c $(($(stat -c %s png_full.png) / 2)) png_full.png > png_cut.png
 rm -f png_cut.tif varnolt_bench_log.txt
-merge png_cut.tif png_cut.png || fail "png_cut: the merge reported a failure"
+status=0
+merge png_cut.tif png_cut.png || status=$?
+[ "$status" = 1 ] || fail "png_cut: the merge ended with status $status, not 1 (a file logged)"
 [ "$(pages png_cut.tif)" = 1 ] || fail "png_cut: no page"
 log_text | grep -q "文件损坏" || fail "png_cut: not logged as damaged"
 convert png_full.png -crop 200x10+0+0 -depth 8 rgb:top_src.raw
@@ -157,9 +163,10 @@ head -c 100 animation.gif > cut.gif
 head -c 60 png_rgb.png > cut_header.png
 for f in hostile_screen.gif hostile.bmp cut.gif cut_header.png; do
     rm -f hostile.tif
+    rm -rf merge_in && mkdir merge_in && cp "$f" merge_in/
     status=0
-    timeout 120 bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/hostile.tif")" "$(win "$work/$f")" \
-        >/dev/null 2>&1 || status=$?
+    timeout 120 bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/merge_in")" "$(win "$work/hostile.tif")" \
+        1 0 jbpg >/dev/null 2>&1 || status=$?
     case $status in 0 | 1) ;; *) fail "$f: the driver ended with status $status" ;; esac
 done
 

@@ -63,11 +63,13 @@ convert -delay 10 frame1.png frame2.png frame3.png frame4.png frame5.png anim.gi
 [ "$(first_bytes be16_lzw.tif 2)" = 4d4d ] || fail "tiffcp -B did not write a big-endian file"
 
 # --- merge --------------------------------------------------------------------------------------
+# The merge page's action takes a folder; numbered names keep the inputs in this order by name.
 inputs=(multi.tif be16_lzw.tif be16_zip.tif be16_tiled.tif be_f32.tif jpeg_gray.tif rose.jpg anim.gif page.png page.bmp)
-args=()
-for f in "${inputs[@]}"; do args+=("$(win "$work/$f")"); done
-run_bench merge "$(win "$work/merged.tif")" "${args[@]}" >merge.out || fail "merge reported failed files: $(cat merge.out)"
-grep -q '^merge: 10 files, 0 failed; time' merge.out || fail "merge report: $(cat merge.out)"
+mkdir in
+for i in "${!inputs[@]}"; do cp "${inputs[$i]}" "in/$(printf '%02d' "$i")_${inputs[$i]}"; done
+run_bench merge "$(win "$work/in")" "$(win "$work/merged.tif")" 1 0 jbpg >merge.out ||
+    fail "merge reported failed files: $(cat merge.out)"
+grep -q '^merge: 11 progress texts, 0 counter texts, 0 logged; time' merge.out || fail "merge report: $(cat merge.out)"
 tiffinfo merged.tif >/dev/null 2>tiffinfo.err || fail "tiffinfo refuses the merged file: $(cat tiffinfo.err)"
 [ "$(first_bytes merged.tif 2)" = 4949 ] || fail "merged file is not little-endian"
 [ "$(pages merged.tif)" = 16 ] || fail "merged file has $(pages merged.tif) pages, expected 16"
@@ -136,7 +138,7 @@ PY
 for mode in 0 1 2; do
     out="$work/split$mode"
     run_bench split "$(win "$work/merged.tif")" "$(win "$out")" 4 "$mode" >split.out || fail "split mode $mode: $(cat split.out)"
-    grep -q '^split: 16 pages, 0 failed' split.out || fail "split mode $mode report: $(cat split.out)"
+    grep -q '^split: 2 progress texts, 16 counter texts; time' split.out || fail "split mode $mode report: $(cat split.out)"
     for i in $(seq 1 16); do
         name=$(printf '%04d' "$i")
         if [ "$mode" = 1 ] && { [ "$i" = 3 ] || [ "$i" = 8 ] || [ "$i" = 9 ]; }; then
@@ -162,9 +164,7 @@ for i in 1 2 3; do
 done
 
 # Round trip: the split pages merged again give the source's pages back.
-args=()
-for i in $(seq 1 16); do args+=("$(win "$work/split0/$(printf '%04d' "$i").tif")"); done
-run_bench merge "$(win "$work/again.tif")" "${args[@]}" >merge.out || fail "merging the split pages: $(cat merge.out)"
+run_bench merge "$(win "$work/split0")" "$(win "$work/again.tif")" 1 >merge.out || fail "merging the split pages: $(cat merge.out)"
 [ "$(pages again.tif)" = 16 ] || fail "round trip has $(pages again.tif) pages"
 for i in $(seq 0 15); do same_pixels "round trip page $i" "again.tif[$i]" "merged.tif[$i]"; done
 
@@ -236,7 +236,9 @@ PY
 same_pixels "PixarLog fixtures in both byte orders" 'pixarlog_be.tif[0]' 'pixarlog_le.tif[0]'
 same_pixels "PixarLog fixtures in both byte orders" 'pixarlog_be.tif[1]' 'pixarlog_le.tif[1]'
 for order in be le; do
-    run_bench merge "$(win "$work/pixarlog_${order}_merged.tif")" "$(win "$work/pixarlog_$order.tif")" >merge.out ||
+    mkdir "pixarlog_$order"
+    cp "pixarlog_$order.tif" "pixarlog_$order/"
+    run_bench merge "$(win "$work/pixarlog_$order")" "$(win "$work/pixarlog_${order}_merged.tif")" >merge.out ||
         fail "PixarLog $order merge: $(cat merge.out)"
     tiffcmp "pixarlog_$order.tif" "pixarlog_${order}_merged.tif" >tiffcmp.out 2>&1 ||
         fail "tiffcmp: PixarLog $order source and merged file differ: $(head -3 tiffcmp.out)"
@@ -271,17 +273,19 @@ sys.exit(0 if ok else 1)
 PY
 
 # --- the engine's own log entries --------------------------------------------------------------
-printf 'II not a tiff' >fake.tif
-printf 'plain text' >notes.txt
-: >empty.tif
-run_bench merge "$(win "$work/logged.tif")" "$(win "$work/fake.tif")" "$(win "$work/notes.txt")" \
-    "$(win "$work/empty.tif")" "$(win "$work/lzw.tif")" >merge.out 2>/dev/null && fail "merge with bad files reported no failure"
+mkdir bad
+printf 'II not a tiff' >bad/1_fake.tif
+printf 'plain text' >bad/2_notes.png
+: >bad/3_empty.tif
+cp lzw.tif bad/4_lzw.tif
+run_bench merge "$(win "$work/bad")" "$(win "$work/logged.tif")" 1 0 p >merge.out 2>/dev/null &&
+    fail "merge with bad files reported no failure"
 grep -q '^log: 3 entries' merge.out || fail "log report: $(cat merge.out)"
 log="$VARNOLT_BUILD/varnolt_bench_log.txt"
 if [ -f "$log" ]; then
     text=$(iconv -f UTF-16 -t UTF-8 "$log")
     grep -q 'fake.tif.读取失败' <<<"$text" || fail "log lacks 读取失败 for fake.tif"
-    grep -q 'notes.txt.文件类型无法识别' <<<"$text" || fail "log lacks 文件类型无法识别"
+    grep -q 'notes.png.文件类型无法识别' <<<"$text" || fail "log lacks 文件类型无法识别"
     grep -q 'empty.tif.添加失败' <<<"$text" || fail "log lacks 添加失败 for empty.tif"
     [ "$(grep -c . <<<"$text")" = 3 ] || fail "log has other entries: $text"
 else

@@ -60,7 +60,7 @@ TEST_F(DumpJobTest, ChecksComeInOrderAndLeaveTheResultAlone) {
         {L"", plain, L"请先选择需要处理的TIFF文件。"},
         {m_folder.Path(L"gone.tif"), plain, L"原先选择的TIFF文件已经不存在，请重新选择。"},
         {m_source, L"", L"请先选择结果文件。"},
-        {m_source, plain + L"\\x.txt", L"不能创建指定的结果文件，请重新选择。"},        // no folder can be made
+        {m_source, plain + L"\\x.txt", L"不能创建指定的结果文件，请重新选择。"},           // no folder can be made
         {m_source, m_folder.Path(L"folder.txt"), L"不能创建指定的结果文件，请重新选择。"}, // a folder
         {m_source, m_folder.Path(L"BOOK.TIF"), L"不能创建指定的结果文件，请重新选择。"},   // the source itself
     };

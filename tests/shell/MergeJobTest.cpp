@@ -91,8 +91,9 @@ TEST_F(MergeJobTest, ChecksComeInOrderAndChangeNothing) {
         PageUiRecorder ui;
         m_job.m_bLimitFiles = c.limit;
         m_job.m_nFilesPerPart = c.perPart;
-        std::wstring source = c.source[0] == L'\0' ? L"" : c.source == std::wstring(L"file") ? Input(L"a.tif")
-                                                                                          : m_folder.Path(c.source);
+        std::wstring source = c.source[0] == L'\0'                ? L""
+                              : c.source == std::wstring(L"file") ? Input(L"a.tif")
+                                                                  : m_folder.Path(c.source);
         m_job.m_strSource = source.c_str();
         m_job.m_strOutput = c.output;
         m_job.Start(ui);
@@ -107,9 +108,9 @@ TEST_F(MergeJobTest, AFolderWithoutMatchingFilesEmptiesTheLogAndSaysSo) {
     AddBytes(L"photo.jpg", fixtures::MakeJpegStream(8, 8, 1)); // not taken: JPG is off
     ASSERT_TRUE(LogError(L"X:\\earlier.tif", ERRLOG_ADD_FAILED));
     m_job.Start(m_ui);
-    EXPECT_EQ(m_ui.events, (std::vector<std::wstring>{L"progress: 创建文件列表...",
-                                                      L"message: 您选择的文件夹中没有所需的TIFF文件，请重新选择。",
-                                                      L"progress: "}));
+    EXPECT_EQ(m_ui.events,
+              (std::vector<std::wstring>{L"progress: 创建文件列表...",
+                                         L"message: 您选择的文件夹中没有所需的TIFF文件，请重新选择。", L"progress: "}));
     EXPECT_FALSE(fixtures::FileExists(g_ErrorLog.m_szPath));
     EXPECT_EQ(GetErrorLogCount(), 0);
     EXPECT_FALSE(fixtures::FileExists(m_folder.Path(L"out\\book.tif")));
@@ -147,10 +148,11 @@ TEST_F(MergeJobTest, MixedFolderBecomesOneFileAndTheFailuresAreLogged) {
     EXPECT_EQ(PagesOf(output), 2 + 1 + 1 + 1 + 2);
     EXPECT_EQ(m_log.Text(), Input(L"e.gif") + L"\t文件损坏\r\n" + Input(L"f.tif") + L"\t文件类型无法识别\r\n" +
                                 Input(L"g.tiff") + L"\t添加失败\r\n");
-    EXPECT_EQ(Progress(), (std::vector<std::wstring>{L"创建文件列表...", Input(L"a.tif"), Input(L"b.jpg"),
-                                                    Input(L"c.bmp"), Input(L"d.png"), Input(L"e.gif"),
-                                                    Input(L"f.tif"), Input(L"g.tiff"), L""}));
-    EXPECT_EQ(m_ui.Shown(), (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}));
+    EXPECT_EQ(Progress(),
+              (std::vector<std::wstring>{L"创建文件列表...", Input(L"a.tif"), Input(L"b.jpg"), Input(L"c.bmp"),
+                                         Input(L"d.png"), Input(L"e.gif"), Input(L"f.tif"), Input(L"g.tiff"), L""}));
+    EXPECT_EQ(m_ui.Shown(),
+              (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}));
     ASSERT_EQ(ShellRecorder::Calls().size(), 1u); // Yes opens the log
     EXPECT_EQ(ShellRecorder::Calls()[0].file, std::wstring(g_ErrorLog.m_szPath));
 }
@@ -210,10 +212,10 @@ TEST_F(MergeJobTest, NumberedPartsHoldNFilesEachAndNoEmptyLastPart) {
         BOOL limit;
         std::vector<std::pair<std::wstring, int>> outputs; // name and pages
     } cases[] = {
-        {3, 3, TRUE, {{L"book.tif", 3}}},                       // count N: the name as typed
+        {3, 3, TRUE, {{L"book.tif", 3}}},                         // count N: the name as typed
         {4, 3, TRUE, {{L"book_01.tif", 3}, {L"book_02.tif", 1}}}, // N + 1
         {6, 3, TRUE, {{L"book_01.tif", 3}, {L"book_02.tif", 3}}}, // a multiple of N
-        {7, 2, FALSE, {{L"book.tif", 7}}},                      // limit off
+        {7, 2, FALSE, {{L"book.tif", 7}}},                        // limit off
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -257,7 +259,8 @@ TEST_F(MergeJobTest, OutputThatCannotBeCreatedIsLoggedUnderItsTypedName) {
     m_job.m_strOutput = folderAsOutput.c_str();
     m_job.Start(m_ui);
     EXPECT_EQ(m_log.Text(), folderAsOutput + L"\t创建失败\r\n");
-    EXPECT_EQ(m_ui.Shown(), (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}));
+    EXPECT_EQ(m_ui.Shown(),
+              (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}));
 }
 
 TEST_F(MergeJobTest, AFailedLaterPartEndsTheMergeWithALogEntry) {
@@ -281,8 +284,9 @@ TEST_F(MergeJobTest, OutputFoldersThatCannotBeMadeOrNamesTooLongAreRefused) {
         PageUiRecorder ui;
         m_job.m_strOutput = output.c_str();
         m_job.Start(ui);
-        EXPECT_EQ(ui.events, (std::vector<std::wstring>{L"progress: 创建文件列表...",
-                                                        L"message: 不能创建指定的TIFF文件，请重新选择。", L"progress: "}));
+        EXPECT_EQ(ui.events,
+                  (std::vector<std::wstring>{L"progress: 创建文件列表...",
+                                             L"message: 不能创建指定的TIFF文件，请重新选择。", L"progress: "}));
     }
 }
 

@@ -34,9 +34,15 @@ TEST(GetLastNumberTest, ReadsTheLastRunOfAsciiDigits) {
         LPCWSTR text;
         int value;
     } cases[] = {
-        {L"page", 0},          {L"", 0},          {L"p1", 1},
-        {L"page10", 10},       {L"v2_p3", 3},     {L"2010scan", 2010},
-        {L"scan_007", 7},      {L"a12b", 12},     {L"x\x0663\x0664", 0}, // Arabic-Indic digits do not count
+        {L"page", 0},
+        {L"", 0},
+        {L"p1", 1},
+        {L"page10", 10},
+        {L"v2_p3", 3},
+        {L"2010scan", 2010},
+        {L"scan_007", 7},
+        {L"a12b", 12},
+        {L"x\x0663\x0664", 0}, // Arabic-Indic digits do not count
         {L"p99999999999", INT_MAX},
     };
     for (const Case& c : cases)
@@ -55,23 +61,23 @@ TEST(MergeSortTest, ComparisonsOfPairs) {
         {SortCompareAlpha, L"ABC.TIF", L"abc.tif", 0},
         {SortCompareNumber, L"page2.tif", L"page10.tif", -1},
         {SortCompareNumber, L"scan_9.tif", L"scan_10.tif", -1},
-        {SortCompareNumber, L"cover.tif", L"p1.tif", -1},   // no digit counts as 0
-        {SortCompareNumber, L"a7.tif", L"b7.tif", -1},       // same number: by name
-        {SortCompareNumber, L"2.tif", L"02.jpg", 1},         // "2" against "02"
-        {SortCompareNumber, L"a10.tif", L"A10.jpg", 0},      // equal without extensions
-        {SortCompareNumber, L"v2_p3.tif", L"p2.tif", 1},     // 3 against 2
+        {SortCompareNumber, L"cover.tif", L"p1.tif", -1}, // no digit counts as 0
+        {SortCompareNumber, L"a7.tif", L"b7.tif", -1},    // same number: by name
+        {SortCompareNumber, L"2.tif", L"02.jpg", 1},      // "2" against "02"
+        {SortCompareNumber, L"a10.tif", L"A10.jpg", 0},   // equal without extensions
+        {SortCompareNumber, L"v2_p3.tif", L"p2.tif", 1},  // 3 against 2
         {SortCompareNumber, L"2010scan.tif", L"scan999.tif", 1},
-        {SortCompareNumber, L"  p5.tif ", L"p10.tif", -1},   // trimmed first
+        {SortCompareNumber, L"  p5.tif ", L"p10.tif", -1}, // trimmed first
         {SortCompareNumber, L"p.5.tif", L"p.10.tif", -1},
         {SortCompareBookOrder, L"COV001.tif", L"bok001.tif", -1},
         {SortCompareBookOrder, L"cov001.tif", L"Cov002.tif", -1},
-        {SortCompareBookOrder, L"bac001.tif", L"1.tif", -1},  // "1" is outside the scheme
+        {SortCompareBookOrder, L"bac001.tif", L"1.tif", -1}, // "1" is outside the scheme
         {SortCompareBookOrder, L"!00001.tif", L"000001.tif", -1},
         {SortCompareBookOrder, L"000002.tif", L"000010.tif", -1},
         {SortCompareBookOrder, L"000999.tif", L"ins001.tif", -1},
         {SortCompareBookOrder, L"fow001.tif", L"leg001.tif", 1},
         {SortCompareBookOrder, L"att001.tif", L"bac001.tif", -1},
-        {SortCompareBookOrder, L"ab", L"ins", 1},             // shorter than a prefix: category 9
+        {SortCompareBookOrder, L"ab", L"ins", 1}, // shorter than a prefix: category 9
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.sign, CompareElements(c.compare, c.a, c.b)) << c.a << L" / " << c.b;
@@ -108,9 +114,9 @@ TEST(MergeSortTest, SortsWholeListsInEachMode) {
     EXPECT_EQ((std::vector<std::wstring>{L"cover.tif", L"page1.tif", L"Page2.tif", L"page10.tif"}),
               Sorted(names, SORT_TRAILING_NUMBER));
 
-    std::vector<std::wstring> book = {L"000002.tif", L"bac001.tif", L"ins001.tif", L"!00001.tif", L"leg001.tif",
-                                      L"note.tif",   L"att001.tif", L"000001.tif", L"fow001.tif", L"bok001.tif",
-                                      L"Cov002.tif", L"cov001.tif"};
+    std::vector<std::wstring> book = {L"000002.tif", L"bac001.tif", L"ins001.tif", L"!00001.tif",
+                                      L"leg001.tif", L"note.tif",   L"att001.tif", L"000001.tif",
+                                      L"fow001.tif", L"bok001.tif", L"Cov002.tif", L"cov001.tif"};
     EXPECT_EQ((std::vector<std::wstring>{L"cov001.tif", L"Cov002.tif", L"bok001.tif", L"leg001.tif", L"fow001.tif",
                                          L"!00001.tif", L"000001.tif", L"000002.tif", L"ins001.tif", L"att001.tif",
                                          L"bac001.tif", L"note.tif"}),

@@ -146,7 +146,8 @@ TEST_F(SplitJobTest, SourcesThatCannotBeSplitEndWithoutTheCompletionMessage) {
         PageUiRecorder ui;
         m_job.UseSourceFile(m_folder.Path(c.name).c_str());
         m_job.Start(ui);
-        EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{L"wait", std::wstring(L"message: ") + c.message, L"end wait"}));
+        EXPECT_EQ(ui.Shown(),
+                  (std::vector<std::wstring>{L"wait", std::wstring(L"message: ") + c.message, L"end wait"}));
         EXPECT_EQ(ui.Texts(L"progress: "), (std::vector<std::wstring>{L"获取文件结构...", L""}));
         EXPECT_TRUE(DeleteFileW(m_folder.Path(c.name).c_str())) << "the source was left open";
     }
