@@ -18,7 +18,11 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 win() { printf 'Z:%s' "${1//\//\\}"; }
 bench() { bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" "$@" >/dev/null 2>&1; }
-merge() { bench merge "$(win "$work/$1")" "$(win "$work/$2")"; }
+# merge OUTPUT SOURCE: the source alone in a folder, merged by the merge page's action with every type on.
+merge() {
+    rm -rf "$work/merge_in" && mkdir "$work/merge_in" && cp "$work/$2" "$work/merge_in/"
+    bench merge "$(win "$work/merge_in")" "$(win "$work/$1")" 1 0 jbpg
+}
 log_text() { [ -f varnolt_bench_log.txt ] && iconv -f UTF-16 -t UTF-8 varnolt_bench_log.txt || true; }
 pages() { tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory' || true; }
 pixel_diff() { compare -quiet -metric AE "$1" "$2" null: 2>&1 >/dev/null || true; }
