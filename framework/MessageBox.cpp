@@ -1,11 +1,13 @@
 #include "framework/MessageBox.h"
 
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"
+
 #include <shlwapi.h>
 
 namespace {
 
 AfxMessageBoxHook s_pfnHook = NULL;
-HWND s_hMainWnd = NULL;
 
 } // namespace
 
@@ -28,12 +30,9 @@ CString AfxGetAppTitle() {
     return nDot >= 0 ? name.Left(nDot) : name;
 }
 
-void AfxSetMainWindow(HWND hWnd) {
-    s_hMainWnd = hWnd;
-}
-
 HWND AfxGetMainWindow() {
-    return s_hMainWnd;
+    CWnd* pMainWnd = AfxGetMainWnd();
+    return pMainWnd != NULL ? pMainWnd->m_hWnd : NULL;
 }
 
 AfxMessageBoxHook AfxSetMessageBoxHook(AfxMessageBoxHook pfnHook) {
@@ -43,8 +42,12 @@ AfxMessageBoxHook AfxSetMessageBoxHook(AfxMessageBoxHook pfnHook) {
 }
 
 int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT /*nIDHelp*/) {
-    HWND hOwner = (s_hMainWnd != NULL && IsWindow(s_hMainWnd)) ? s_hMainWnd : GetActiveWindow();
-    CString caption = AfxGetAppTitle();
+    HWND hMainWnd = AfxGetMainWindow();
+    HWND hOwner = (hMainWnd != NULL && IsWindow(hMainWnd)) ? hMainWnd : GetActiveWindow();
+    CWinApp* pApp = AfxGetApp();
+    CString caption = pApp != NULL ? CString(pApp->m_pszAppName) : AfxGetAppTitle();
+    if ((nType & MB_ICONMASK) == 0)
+        nType |= MB_ICONEXCLAMATION;
     if (s_pfnHook != NULL)
         return s_pfnHook(hOwner, lpszText, caption, nType);
     return MessageBoxW(hOwner, lpszText, caption, nType);

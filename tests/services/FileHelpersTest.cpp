@@ -1,5 +1,7 @@
 #include "services/FileHelpers.h"
 #include "framework/MessageBox.h"
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"
 #include "tests/framework/TempFolder.h"
 #include "tests/services/HangingUpPipe.h"
 #include "tests/services/ShellRecorder.h"
@@ -9,6 +11,27 @@
 #include <objbase.h>
 #include <shlobj.h>
 #include <stdlib.h>
+
+namespace {
+
+// The application's main window as the shell calls see it; the handle is never used as a window.
+class FakeMainWindow {
+public:
+    explicit FakeMainWindow(HWND hWnd) {
+        m_wnd.Attach(hWnd);
+        m_app.m_pMainWnd = &m_wnd;
+    }
+    ~FakeMainWindow() {
+        m_app.m_pMainWnd = NULL;
+        m_wnd.Detach();
+    }
+
+private:
+    CWinApp m_app;
+    CWnd m_wnd;
+};
+
+} // namespace
 
 class FileHelpersTest : public ::testing::Test {
 protected:
@@ -159,7 +182,7 @@ TEST(OpenWithShellTest, WorksInThePathsFolderMaximised) {
     };
     ShellRecorder recorder;
     HWND hMain = reinterpret_cast<HWND>(0x1234);
-    AfxSetMainWindow(hMain);
+    FakeMainWindow mainWindow(hMain);
     for (const auto& c : cases) {
         OpenWithShell(c.path);
         ASSERT_FALSE(ShellRecorder::Calls().empty());
@@ -171,7 +194,6 @@ TEST(OpenWithShellTest, WorksInThePathsFolderMaximised) {
         EXPECT_EQ(SW_SHOWMAXIMIZED, call.show);
     }
     EXPECT_EQ(reinterpret_cast<HINSTANCE>(42), OpenWithShell(L"X:\\a.txt"));
-    AfxSetMainWindow(NULL);
 }
 
 TEST(OpenWithShellTest, RefusesPathsThatDoNotFitABuffer) {
@@ -187,9 +209,10 @@ TEST(OpenWithShellTest, RefusesPathsThatDoNotFitABuffer) {
 TEST(OpenFileInFolderTest, WorksInThePathsFolderWithoutRootException) {
     ShellRecorder recorder;
     HWND hMain = reinterpret_cast<HWND>(0x1234);
-    AfxSetMainWindow(hMain);
-    EXPECT_TRUE(OpenFileInFolder(L"X:\\report.txt"));
-    AfxSetMainWindow(NULL);
+    {
+        FakeMainWindow mainWindow(hMain);
+        EXPECT_TRUE(OpenFileInFolder(L"X:\\report.txt"));
+    }
     ASSERT_EQ(1u, ShellRecorder::Calls().size());
     EXPECT_EQ(hMain, ShellRecorder::Calls()[0].owner);
     EXPECT_EQ(L"X:", ShellRecorder::Calls()[0].folder);
