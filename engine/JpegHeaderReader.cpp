@@ -103,6 +103,27 @@ void ReadDensity(const jpeg_decompress_struct& cinfo, float* xDpi, float* yDpi) 
     }
 }
 
+bool IsTiffSubsamplingFactor(int factor) {
+    return factor == 1 || factor == 2 || factor == 4;
+}
+
+JpegSubsampling SubsamplingOf(const jpeg_decompress_struct& cinfo) {
+    JpegSubsampling subsampling;
+    if (cinfo.num_components != 3)
+        return subsampling;
+    const jpeg_component_info* c = cinfo.comp_info;
+    if (c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor ||
+        c[0].h_samp_factor % c[1].h_samp_factor != 0 || c[0].v_samp_factor % c[1].v_samp_factor != 0)
+        return subsampling;
+    const int horizontal = c[0].h_samp_factor / c[1].h_samp_factor;
+    const int vertical = c[0].v_samp_factor / c[1].v_samp_factor;
+    if (IsTiffSubsamplingFactor(horizontal) && IsTiffSubsamplingFactor(vertical)) {
+        subsampling.horizontal = static_cast<unsigned short>(horizontal);
+        subsampling.vertical = static_cast<unsigned short>(vertical);
+    }
+    return subsampling;
+}
+
 } // namespace
 
 jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err) {
@@ -157,7 +178,8 @@ static void FinishWithoutScanlines(j_decompress_ptr cinfo) {
     jpeg_finish_decompress(cinfo);
 }
 
-int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi) {
+int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi,
+                 JpegSubsampling* subsampling) {
     *kind = 0;
     *width = 0;
     *height = 0;
@@ -172,6 +194,8 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
     jpeg_read_header(&cinfo, TRUE);
     *width = static_cast<int>(cinfo.image_width);
     *height = static_cast<int>(cinfo.image_height);
+    if (subsampling)
+        *subsampling = SubsamplingOf(cinfo);
     const bool started = StartSingleScanOutput(&cinfo);
     *kind = ColorKindOf(cinfo);
     ReadDensity(cinfo, xDpi, yDpi);
@@ -180,10 +204,10 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
     return 1;
 }
 
-int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi,
-                           float* yDpi) {
+int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi, float* yDpi,
+                           JpegSubsampling* subsampling) {
     if (length < 10 || data == NULL)
         return 0;
     BorrowedMemFile file(data, length);
-    return ReadJpegInfo(&file, kind, width, height, xDpi, yDpi);
+    return ReadJpegInfo(&file, kind, width, height, xDpi, yDpi, subsampling);
 }

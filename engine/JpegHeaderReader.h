@@ -20,14 +20,24 @@ jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err);
 [[noreturn]] void JpegErrorExit(jpeg_common_struct* cinfo);
 void JpegOutputMessage(jpeg_common_struct* cinfo);
 
+// The YCbCrSubsampling of a TIFF page that holds a three-component stream: the first component's
+// sampling factors over those of the other two. 0 and 0 for other streams, and for factors that
+// make no TIFF subsampling (each must be 1, 2 or 4).
+struct JpegSubsampling {
+    unsigned short horizontal = 0;
+    unsigned short vertical = 0;
+};
+
 // Makes the decompressor read from file in blocks of 4096 bytes. The file stays the caller's.
 void JpegCFileSrc(jpeg_decompress_struct* cinfo, CFile* file);
 
 // Kind, width and height are set to 0 first. The resolutions (dots per inch) are written only when
 // the stream's JFIF density unit is 1 (per inch) or 2 (per centimetre); otherwise they keep the
-// caller's values. Returns 1.
-int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi);
+// caller's values. The subsampling, when asked for, comes from the frame header. Returns 1.
+int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi,
+                 JpegSubsampling* subsampling = nullptr);
 
 // As ReadJpegInfo over a buffer that stays the caller's. Fewer than 10 bytes or no buffer: 0, and
 // nothing is written.
-int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi, float* yDpi);
+int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi, float* yDpi,
+                           JpegSubsampling* subsampling = nullptr);

@@ -15,8 +15,9 @@ void SetResolution(TIFF* out, float xDpi, float yDpi) {
 }
 
 // Photometric interpretation and sample count for the stream's colour kind. JPEGCOLORMODE is a
-// pseudo-field of libtiff's JPEG codec; it is never stored in the file.
-void SetColorKind(TIFF* out, int kind) {
+// pseudo-field of libtiff's JPEG codec; it is never stored in the file. A YCbCr page states its
+// subsampling: readers would take the default of 2 by 2 for any other stream.
+void SetColorKind(TIFF* out, int kind, const JpegSubsampling& subsampling) {
     uint16_t samples;
     switch (kind) {
     case JPEG_KIND_GRAY:
@@ -32,6 +33,8 @@ void SetColorKind(TIFF* out, int kind) {
         float referenceBlackWhite[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
         TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(out, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
+        if (subsampling.horizontal && subsampling.vertical)
+            TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, subsampling.horizontal, subsampling.vertical);
         samples = 3;
         break;
     }
@@ -44,7 +47,8 @@ void SetColorKind(TIFF* out, int kind) {
 int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, float yDpi) {
     DisableTiffMessages();
     int kind = 0, width = 0, height = 0;
-    ReadJpegInfoFromMemory(data, length, &kind, &width, &height, &xDpi, &yDpi);
+    JpegSubsampling subsampling;
+    ReadJpegInfoFromMemory(data, length, &kind, &width, &height, &xDpi, &yDpi, &subsampling);
     if (width == 0 || height == 0)
         return 0;
 
@@ -56,7 +60,7 @@ int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, fl
     SetResolution(out, xDpi, yDpi);
     TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
     TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    SetColorKind(out, kind);
+    SetColorKind(out, kind, subsampling);
 
     // The strip is the stream itself, tables and application segments included.
     TIFFWriteRawStrip(out, 0, const_cast<BYTE*>(data), static_cast<tmsize_t>(length));

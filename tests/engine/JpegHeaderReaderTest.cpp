@@ -135,6 +135,34 @@ TEST(JpegHeaderReader, ReportsKindSizeAndDensity) {
     }
 }
 
+TEST(JpegHeaderReader, ReportsTheSubsamplingOfAThreeComponentFrame) {
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE input;
+        int h, v; // the first component's factors, 0: the library's default
+        unsigned short horizontal, vertical;
+    } cases[] = {
+        {"4:2:0", JCS_RGB, 0, 0, 2, 2}, {"4:2:2", JCS_RGB, 2, 1, 2, 1}, {"4:4:4", JCS_RGB, 1, 1, 1, 1},
+        {"4:4:0", JCS_RGB, 1, 2, 1, 2}, {"3 x 1", JCS_RGB, 3, 1, 0, 0}, {"grey", JCS_GRAYSCALE, 0, 0, 0, 0},
+        {"CMYK", JCS_CMYK, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSpec spec = Spec(c.input, JCS_UNKNOWN, true, 0, 1, 1);
+        spec.hSampling = c.h;
+        spec.vSampling = c.v;
+        std::vector<BYTE> stream = MakeJpeg(spec);
+        int kind, width, height;
+        float xDpi = 0, yDpi = 0;
+        JpegSubsampling subsampling;
+        subsampling.horizontal = subsampling.vertical = 99;
+        ASSERT_EQ(1, ReadJpegInfoFromMemory(stream.data(), static_cast<UINT>(stream.size()), &kind, &width, &height,
+                                            &xDpi, &yDpi, &subsampling));
+        EXPECT_EQ(c.horizontal, subsampling.horizontal);
+        EXPECT_EQ(c.vertical, subsampling.vertical);
+    }
+}
+
 TEST(JpegHeaderReader, ShortOrMissingBufferIsNotRead) {
     std::vector<BYTE> stream = MakeJpeg(JpegSpec());
     JpegInfo info;

@@ -2,6 +2,7 @@
 #include "engine/JpegException.h"
 #include "engine/TiffOpenW.h"
 #include "tests/engine/JpegTestStreams.h"
+#include "tests/engine/OjpegTestFiles.h"
 #include "tests/support/TiffFixtures.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +110,10 @@ TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
         ASSERT_EQ(1u, directories.size());
         std::set<int> expected = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284};
         if (c.photometric == PHOTOMETRIC_YCBCR)
-            expected.insert(532);
+            expected.insert({530, 532});
         if (c.spec.densityUnit == 1)
             expected.insert({282, 283, 296});
-        EXPECT_EQ(expected, directories[0]); // never JPEGTables or subsampling
+        EXPECT_EQ(expected, directories[0]); // never JPEGTables
 
         TIFF* tif = TIFFOpenW(path.c_str(), "r");
         ASSERT_NE(nullptr, tif);
@@ -243,6 +244,66 @@ TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched) {
     ASSERT_EQ(std::vector<int>{1}, WritePages(reference, {page}));
 
     EXPECT_EQ(fixtures::ReadFileBytes(reference), fixtures::ReadFileBytes(path));
+}
+
+// The two values of a SHORT pair entry of the file's first directory, as stored (libtiff would
+// correct them from the strip where it can).
+std::vector<int> StoredPair(const std::vector<uint8_t>& file, int tag) {
+    uint32_t offset = Get32(file, 4);
+    int count = offset + 2 <= file.size() ? file[offset] | file[offset + 1] << 8 : 0;
+    for (int i = 0; i < count && offset + 14 + 12 * i <= file.size(); i++) {
+        const uint8_t* entry = file.data() + offset + 2 + 12 * i;
+        if ((entry[0] | entry[1] << 8) == tag)
+            return {entry[8] | entry[9] << 8, entry[10] | entry[11] << 8};
+    }
+    return {};
+}
+
+// Bytes between two marker segments, which decoders skip: they hide the frame from libtiff's own
+// correction of a page's subsampling.
+std::vector<BYTE> WithStrayBytesBefore(std::vector<BYTE> stream, BYTE code) {
+    const size_t at = FindMarker(stream, code);
+    if (at)
+        stream.insert(stream.begin() + at, {0x00, 0xFF, 0x00});
+    return stream;
+}
+
+TEST(JpegTiffPage, YCbCrPageStatesTheSubsamplingOfItsFrame) {
+    struct Case {
+        const char* name;
+        int h, v;
+    } cases[] = {{"4:4:4", 1, 1}, {"4:2:2", 2, 1}, {"4:2:0", 2, 2}};
+    fixtures::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegSpec spec = KindSpec(JCS_RGB, JCS_UNKNOWN, 48, 32);
+        spec.hSampling = c.h;
+        spec.vSampling = c.v;
+        PageInput page;
+        page.stream = WithStrayBytesBefore(MakeJpeg(spec), 0xDB);
+        std::wstring path = folder.Path(L"page.tif");
+        ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
+        EXPECT_EQ(std::vector<int>({c.h, c.v}), StoredPair(fixtures::ReadFileBytes(path), TIFFTAG_YCBCRSUBSAMPLING));
+
+        // libtiff decodes the page to the pixels the JPEG library decodes from the stream.
+        ojpeg::Decoded expected = ojpeg::Decode(page.stream);
+        ASSERT_TRUE(expected.ok);
+        TIFF* tif = TIFFOpenW(path.c_str(), "r");
+        ASSERT_NE(nullptr, tif);
+        std::vector<uint32_t> rgba = fixtures::ReadRgba(tif);
+        TIFFClose(tif);
+        ASSERT_EQ(static_cast<size_t>(48 * 32), rgba.size());
+        int largest = 0;
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 48; ++x) {
+                const uint32_t v = rgba[(31 - y) * 48 + x]; // bottom row first
+                const uint8_t* want = expected.pixels.data() + 3 * (y * 48 + x);
+                const int got[3] = {int(TIFFGetR(v)), int(TIFFGetG(v)), int(TIFFGetB(v))};
+                for (int k = 0; k < 3; ++k)
+                    largest = std::max(largest, std::abs(got[k] - want[k]));
+            }
+        EXPECT_EQ(0, largest);
+    }
 }
 
 // Run by tests/scripts/jpeg_page.sh, which checks the pages with Linux tools: every *.jpg of the folder

@@ -2,7 +2,8 @@
 # Files of the kinds that few writers make, merged and split by varnolt_bench, and every page
 # decoded by an independent reader (ImageMagick, libtiff's tools) to its source's pixels as that
 # source's own reader shows them: GIFs with LZW minimum code sizes above 8, frames running past the
-# screen's right edge, animations whose pictures show more than 256 colours.
+# screen's right edge, animations whose pictures show more than 256 colours; JPEG files of every
+# chroma subsampling, some with stray bytes between their marker segments.
 set -euo pipefail
 
 : "${VARNOLT_BUILD:?}" "${VARNOLT_WINE:?}"
@@ -55,6 +56,38 @@ check_gif many_colours 4
 photometrics=$(tiffinfo many_colours.tif 2>/dev/null | grep 'Photometric Interpretation' | sed 's/.*: //' | tr '\n' ',')
 [ "$photometrics" = "palette color (RGB from colormap),RGB color,palette color (RGB from colormap),palette color (RGB from colormap)," ] ||
     fail "many_colours: pages are $photometrics"
+
+# --- JPEG ---------------------------------------------------------------------------------------
+# Stray bytes before the quantisation table: decoders skip them, but they keep libtiff from reading
+# the subsampling out of the stream, so the page has to state it.
+with_stray_bytes() { python3 -c '
+import sys
+data = open(sys.argv[1], "rb").read()
+at = data.index(b"\xff\xdb")
+open(sys.argv[2], "wb").write(data[:at] + b"\x00\xff\x00" + data[at:])' "$1" "$2"; }
+# check_jpeg_page NAME TIF SUBSAMPLING: the page states the subsampling and decodes to djpeg's pixels.
+check_jpeg_page() {
+    local name=$1 tif=$2 diff
+    tiffinfo "$tif" 2>/dev/null | grep -q "YCbCr Subsampling: $3\$" || fail "$name: $tif does not state subsampling $3"
+    convert "$tif" -quiet page.pnm 2>/dev/null || { fail "$name: $tif does not decode"; return; }
+    diff=$(pixel_diff "$name.pnm" page.pnm)
+    [ "$diff" = "0" ] || fail "$name: $tif differs from djpeg's pixels in $diff pixels"
+}
+convert -size 67x45 gradient:red-blue -swirl 120 source.ppm
+for sampling in 1x1 2x1 2x2; do
+    cjpeg -sample "$sampling" source.ppm >"plain_$sampling.jpg"
+    with_stray_bytes "plain_$sampling.jpg" "stray_$sampling.jpg"
+    for name in "plain_$sampling" "stray_$sampling"; do
+        djpeg -pnm "$name.jpg" >"$name.pnm" 2>/dev/null || true # warns of the stray bytes
+        rm -f "$name.tif" varnolt_bench_log.txt
+        merge "$name.tif" "$name.jpg" || fail "$name: the merge reported a failure"
+        check_jpeg_page "$name" "$name.tif" "${sampling/x/, }"
+        # The page's stream, wrapped again by the split.
+        rm -rf "split_$name" && mkdir "split_$name"
+        bench split "$(win "$work/$name.tif")" "$(win "$work/split_$name")" 0 0 || fail "$name: the split failed"
+        check_jpeg_page "$name" "split_$name/1.tif" "${sampling/x/, }"
+    done
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)" >&2
