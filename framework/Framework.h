@@ -13,6 +13,7 @@
 #include "framework/Gdi.h"
 #include "framework/HeaderCtrl.h"
 #include "framework/ListCtrl.h"
+#include "framework/OleDataObject.h"
 #include "framework/MemFile.h"
 #include "framework/MessageBox.h"
 #include "framework/Object.h"

@@ -7,6 +7,7 @@
 #include "framework/Edit.h"
 #include "framework/WinApp.h"
 #include "tests/framework/ModalDriver.h"
+#include "tests/framework/WindowProbes.h"
 #include "tests/framework/WindowTestIds.h"
 
 #include <gtest/gtest.h>
@@ -170,13 +171,9 @@ TEST(DialogTest, AModelessDialogEndsByBeingDestroyed) {
 TEST(DialogTest, DialogsKeepTheirTemplatesFont) {
     CTestDialog dialog;
     ASSERT_TRUE(dialog.Create(IDD_TEST_DIALOG));
-    LOGFONTW lf = {};
-    ASSERT_NE(
-        0, GetObjectW(reinterpret_cast<HFONT>(dialog.SendDlgItemMessage(IDC_TEST_NAME, WM_GETFONT)), sizeof(lf), &lf));
+    LOGFONTW lf = ControlFont(dialog.GetDlgItem(IDC_TEST_NAME)->m_hWnd);
     EXPECT_STREQ(L"宋体", lf.lfFaceName);
-    HDC hDC = GetDC(NULL);
-    EXPECT_EQ(-MulDiv(9, GetDeviceCaps(hDC, LOGPIXELSY), 72), lf.lfHeight);
-    ReleaseDC(NULL, hDC);
+    EXPECT_EQ(PixelHeight(9), lf.lfHeight);
     dialog.DestroyWindow();
 }
 

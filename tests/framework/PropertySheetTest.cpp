@@ -5,6 +5,7 @@
 #include "framework/DialogTemplate.h"
 #include "framework/WinApp.h"
 #include "tests/framework/ModalDriver.h"
+#include "tests/framework/WindowProbes.h"
 #include "tests/framework/WindowTestIds.h"
 
 #include <gtest/gtest.h>
@@ -71,19 +72,6 @@ END_MESSAGE_MAP()
 
 HWND CurrentPage(HWND hSheet) {
     return reinterpret_cast<HWND>(SendMessageW(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-}
-
-LOGFONTW ControlFont(HWND hControl) {
-    LOGFONTW lf = {};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hControl, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
-    return lf;
-}
-
-int PixelHeight(int nPoints) {
-    HDC hDC = GetDC(NULL);
-    int nHeight = -MulDiv(nPoints, GetDeviceCaps(hDC, LOGPIXELSY), 72);
-    ReleaseDC(NULL, hDC);
-    return nHeight;
 }
 
 } // namespace
