@@ -42,8 +42,38 @@ bool FailJpegData(T2P* t2p, TIFF* input) {
     return false;
 }
 
+const T2P_TILE_TABLE* TilesOf(const T2P* t2p) {
+    return t2p->tiff_tiles && t2p->current_page < t2p->page_count ? &t2p->tiff_tiles[t2p->current_page] : nullptr;
+}
+
 bool IsTiledPage(const T2P* t2p) {
-    return t2p->tiff_tiles && t2p->current_page < t2p->page_count && t2p->tiff_tiles[t2p->current_page].tile_count;
+    const T2P_TILE_TABLE* tiles = TilesOf(t2p);
+    return tiles && tiles->tile_count;
+}
+
+// An old-style JPEG page of one tile is one JPEG image, and gets its stream as a page in one strip.
+bool IsOneTileOldJpegPage(const T2P* t2p) {
+    const T2P_TILE_TABLE* tiles = TilesOf(t2p);
+    return tiles && tiles->tile_count == 1 && t2p->compression == COMPRESSION_OJPEG;
+}
+
+uint32_t UnitsToCover(uint32_t pixels, uint32_t unit) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(pixels) + unit - 1) / unit);
+}
+
+// A tile is coded whole, beyond the page's edges. A frame of the page's size takes it as it is
+// only when the tile holds no more rows and columns of coding units than the page needs.
+bool TileFitsPageFrame(const T2P* t2p, TIFF* input) {
+    const T2P_TILE_TABLE* tiles = TilesOf(t2p);
+    uint16_t horizontal = 1, vertical = 1, process = JPEGPROC_BASELINE;
+    if (t2p->samples_per_pixel > 1)
+        GetSubsamplingFactors(input, &horizontal, &vertical);
+    TIFFGetField(input, TIFFTAG_JPEGPROC, &process);
+    const uint32_t block = process == JPEGPROC_LOSSLESS ? 1 : 8;
+    const uint32_t unitWidth = block * horizontal, unitHeight = block * vertical;
+    return tiles && unitWidth && unitHeight &&
+           UnitsToCover(tiles->tile_width, unitWidth) == UnitsToCover(t2p->image_width, unitWidth) &&
+           UnitsToCover(tiles->tile_length, unitHeight) == UnitsToCover(t2p->image_length, unitHeight);
 }
 
 bool FailAllocation(T2P* t2p, TIFF* input, uint64_t size) {
@@ -222,6 +252,8 @@ bool AssembleOldJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
             FailPage(t2p, "No support for OJPEG image %s with bad tables", NameOf(input));
             return false;
         }
+        if (IsTiledPage(t2p) && !TileFitsPageFrame(t2p, input))
+            return FailJpegData(t2p, input);
         out.PutBytes(t2p->ojpeg_header, t2p->ojpeg_header_length);
     }
     if (!AppendOldJpegStrips(input, out))
@@ -442,9 +474,9 @@ int t2p_readwrite_pdf_image(T2P* t2p, TIFF* input, TIFF* output) {
 
 int WriteJpegPassthrough(T2P* t2p, TIFF* input, TIFF* output) {
     int count = 0;
-    // A tiled page would come out as one small JPEG image per tile, one after another,
-    // which no reader takes for the page; it gets no stream and is copied raw.
-    if (!IsTiledPage(t2p)) {
+    // A page of several tiles would come out as one small JPEG image per tile, one after
+    // another, which no reader takes for the page; it gets no stream and is copied raw.
+    if (!IsTiledPage(t2p) || IsOneTileOldJpegPage(t2p)) {
         if (ComputePageDataSize(t2p, input))
             count = t2p_readwrite_pdf_image(t2p, input, output);
         AdvanceOutputDirectory(t2p, output);

@@ -12,8 +12,9 @@ int RunJpegPassthrough(TIFF* input, TIFF* output, T2P* t2p);
 
 // Sizes and writes the current page's stream, closes the output's directory without
 // a byte of it reaching the stream, and mutes the output's writes for good.
-// Tiled pages give no stream (0), and neither do pages whose set-up did not choose
-// to pass their data through, nor JPEG pages whose components are stored separately.
+// Tiled pages give no stream (0), except old-style JPEG pages of one tile, and neither
+// do pages whose set-up did not choose to pass their data through, nor JPEG pages
+// whose components are stored separately.
 int WriteJpegPassthrough(T2P* t2p, TIFF* input, TIFF* output);
 
 // Size step: sets data_size (0 on failure, with error_flag set), and for old-style

@@ -397,7 +397,8 @@ bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
 void PutFrameHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const OjpegTables& tables) {
     const uint32_t components = t2p->samples_per_pixel;
     uint32_t height = t2p->image_length, width = t2p->image_width;
-    if (TIFFIsTiled(input)) {
+    // A page of one tile is one image of the page's size, as a page in one strip is.
+    if (TIFFIsTiled(input) && TIFFNumberOfTiles(input) > 1) {
         height = t2p->tiff_tiles[t2p->current_page].tile_length;
         width = t2p->tiff_tiles[t2p->current_page].tile_width;
     }

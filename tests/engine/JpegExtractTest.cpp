@@ -833,6 +833,45 @@ TEST(OjpegExtract, PixelsMatchLibtiffsDecoding) {
     }
 }
 
+ojpeg::PageSpec OneTileSpec(int components, uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileLength,
+                            int h) {
+    ojpeg::PageSpec spec = OjpegSpec(components, 0, ojpeg::Interchange::None, h);
+    spec.jpeg.width = width;
+    spec.jpeg.height = height;
+    spec.tileWidth = tileWidth;
+    spec.tileLength = tileLength;
+    return spec;
+}
+
+TEST(OjpegExtract, PageOfOneTileGivesOneStreamOfThePagesSize) {
+    struct Case {
+        const char* name;
+        ojpeg::PageSpec spec;
+    };
+    const Case cases[] = {
+        {"YCbCr 2 x 2", OneTileSpec(3, 120, 90, 128, 96, 2)},
+        {"YCbCr 1 x 1", OneTileSpec(3, 123, 60, 128, 64, 1)},
+        {"grey", OneTileSpec(1, 105, 64, 112, 64, 1)},
+    };
+    for (const Case& c : cases) {
+        OjpegFile file({c.spec});
+        Bytes stream = Extract(file.path);
+        ASSERT_FALSE(stream.empty()) << c.name;
+        ojpeg::Decoded decoded = ojpeg::Decode(stream);
+        ASSERT_TRUE(decoded.ok) << c.name;
+        EXPECT_EQ(c.spec.jpeg.width, decoded.width) << c.name;
+        EXPECT_EQ(c.spec.jpeg.height, decoded.height) << c.name;
+        EXPECT_LE(LargestDifference(decoded.pixels, DecodeWithLibtiff(file.path)), 1) << c.name;
+    }
+}
+
+TEST(OjpegExtract, NoStreamForATileOfMoreCodingUnitsThanThePage) {
+    for (const ojpeg::PageSpec& spec : {OneTileSpec(1, 100, 64, 128, 64, 1), OneTileSpec(3, 128, 40, 128, 96, 2)}) {
+        OjpegFile file({spec});
+        EXPECT_TRUE(Extract(file.path).empty()) << spec.jpeg.width << " x " << spec.jpeg.height;
+    }
+}
+
 TEST(OjpegExtract, NoStreamWithoutInterchangeLengthOrUsableTables) {
     ojpeg::PageSpec noLength = OjpegSpec(3, 16, ojpeg::Interchange::Whole);
     noLength.interchangeLength = false;
@@ -930,6 +969,29 @@ TEST(OjpegExtract, DamagedOldStylePagesNeverCrash) {
         if (!stream.empty()) {
             EXPECT_TRUE(ojpeg::Decode(stream).ok) << c.name;
         }
+    }
+}
+
+// Old-style JPEG pages for tests/scripts/reader_fidelity.sh, which merges and splits them and
+// compares every page with ImageMagick's decoding of its source: pages of one tile beside pages in
+// strips. Runs only when that script asks for it.
+TEST(DISABLED_OjpegFixtureTool, WritesOldStylePages) {
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"VARNOLT_OJPEG_FIXTURE_DIR", folder, MAX_PATH))
+        GTEST_SKIP();
+    struct Fixture {
+        const wchar_t* name;
+        ojpeg::PageSpec spec;
+    };
+    using ojpeg::Interchange;
+    for (const Fixture& f : {Fixture{L"ojpeg_tile_ycbcr22", OneTileSpec(3, 120, 90, 128, 96, 2)},
+                             Fixture{L"ojpeg_tile_ycbcr11", OneTileSpec(3, 123, 60, 128, 64, 1)},
+                             Fixture{L"ojpeg_tile_grey", OneTileSpec(1, 105, 64, 112, 64, 1)},
+                             Fixture{L"ojpeg_strips_ycbcr11", OjpegSpec(3, 16, Interchange::None, 1)},
+                             Fixture{L"ojpeg_strip_grey", OjpegSpec(1, 0, Interchange::None)}}) {
+        RawTiffBuilder builder;
+        ojpeg::AddPage(builder, f.spec);
+        ASSERT_TRUE(fixtures::WriteFileBytes(std::wstring(folder) + L"\\" + f.name + L".tif", builder.Build()));
     }
 }
 

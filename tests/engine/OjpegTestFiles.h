@@ -189,6 +189,9 @@ struct PageSpec {
     // Replaces the DC table bytes (to make damaged tables).
     std::vector<uint8_t> dcOverride;
     std::vector<uint16_t> subsampling; // empty: the encoder's factors (colour only)
+    // Not 0: the page is one tile of this size, coded whole as old-style JPEG tiles are, the
+    // pattern running on beyond the page's edges.
+    uint32_t tileWidth = 0, tileLength = 0;
 };
 
 struct Page {
@@ -211,7 +214,13 @@ inline EncodeSpec WithRestarts(const PageSpec& spec) {
 inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
     Page page;
     const EncodeSpec jpeg = WithRestarts(spec);
-    page.stream = Encode(jpeg, GradientPixels(jpeg.width, jpeg.height, jpeg.components, spec.seed));
+    EncodeSpec coded = jpeg;
+    if (spec.tileWidth) {
+        coded.width = spec.tileWidth;
+        coded.height = spec.tileLength;
+        coded.restartRows = 0;
+    }
+    page.stream = Encode(coded, GradientPixels(coded.width, coded.height, coded.components, spec.seed));
     page.parts = Split(page.stream);
     const int components = jpeg.components;
     std::vector<uint32_t> q, dc, ac, offsets, counts;
@@ -242,10 +251,17 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
     builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_OJPEG});
     builder.AddShort(TIFFTAG_PHOTOMETRIC,
                      {static_cast<uint16_t>(components == 3 ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK)});
-    builder.AddLong(TIFFTAG_STRIPOFFSETS, offsets);
     builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {static_cast<uint16_t>(components)});
-    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {spec.rowsPerStrip ? spec.rowsPerStrip : jpeg.height});
-    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, counts);
+    if (spec.tileWidth) {
+        builder.AddLong(TIFFTAG_TILEWIDTH, {spec.tileWidth});
+        builder.AddLong(TIFFTAG_TILELENGTH, {spec.tileLength});
+        builder.AddLong(TIFFTAG_TILEOFFSETS, offsets);
+        builder.AddLong(TIFFTAG_TILEBYTECOUNTS, counts);
+    } else {
+        builder.AddLong(TIFFTAG_STRIPOFFSETS, offsets);
+        builder.AddLong(TIFFTAG_ROWSPERSTRIP, {spec.rowsPerStrip ? spec.rowsPerStrip : jpeg.height});
+        builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, counts);
+    }
     builder.AddShort(TIFFTAG_PLANARCONFIG, {PLANARCONFIG_CONTIG});
     if (spec.jpegProc)
         builder.AddShort(TIFFTAG_JPEGPROC, {JPEGPROC_BASELINE});

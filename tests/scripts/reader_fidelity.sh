@@ -3,7 +3,8 @@
 # decoded by an independent reader (ImageMagick, libtiff's tools) to its source's pixels as that
 # source's own reader shows them: GIFs with LZW minimum code sizes above 8, frames running past the
 # screen's right edge, animations whose pictures show more than 256 colours; JPEG files of every
-# chroma subsampling, some with stray bytes between their marker segments.
+# chroma subsampling, some with stray bytes between their marker segments; old-style JPEG pages of
+# one tile.
 set -euo pipefail
 
 : "${VARNOLT_BUILD:?}" "${VARNOLT_WINE:?}"
@@ -86,6 +87,40 @@ for sampling in 1x1 2x1 2x2; do
         rm -rf "split_$name" && mkdir "split_$name"
         bench split "$(win "$work/$name.tif")" "$(win "$work/split_$name")" 0 0 || fail "$name: the split failed"
         check_jpeg_page "$name" "split_$name/1.tif" "${sampling/x/, }"
+    done
+done
+
+# --- old-style JPEG -------------------------------------------------------------------------------
+# Pages of one tile, in grey and in YCbCr of two samplings, and pages in strips beside them. No
+# Debian tool writes old-style JPEG, so the engine tests' fixture writer lays them out.
+# ImageMagick takes old-style YCbCr for another colour space, so the sources are read by libtiff's
+# own tiff2rgba. Pages and .jpg files are read by ImageMagick.
+VARNOLT_OJPEG_FIXTURE_DIR="$(win "$work")" bash "$VARNOLT_WINE" "$VARNOLT_BUILD/tests/engine_tests.exe" \
+    --gtest_also_run_disabled_tests --gtest_filter='*OjpegFixtureTool.*' >tool.log 2>&1 || { cat tool.log; exit 1; }
+for src in ojpeg_*.tif; do
+    name=${src%.tif}
+    tiff2rgba "$src" "rgba_$name.tif" 2>/dev/null && convert "rgba_$name.tif" -alpha off -depth 8 "$name.ppm" ||
+        { fail "$name: libtiff cannot read the source"; continue; }
+    rm -f "merged_$name.tif" varnolt_bench_log.txt
+    merge "merged_$name.tif" "$src" || fail "$name: the merge reported a failure"
+    tiffinfo "merged_$name.tif" 2>/dev/null | grep -q 'Compression Scheme: JPEG$' || fail "$name: the merged page is no JPEG page"
+    if convert "merged_$name.tif" -quiet -depth 8 page.ppm 2>/dev/null; then
+        diff=$(pixel_diff "$name.ppm" page.ppm)
+        [ "$diff" = "0" ] || fail "$name: the merged page differs from the source in $diff pixels"
+    else
+        fail "$name: the merged page does not decode"
+    fi
+    for mode in 0 1; do
+        rm -rf "split_$name" && mkdir "split_$name"
+        bench split "$(win "$work/$src")" "$(win "$work/split_$name")" 0 "$mode" || fail "$name: split mode $mode failed"
+        page=$(ls "split_$name"/1.* 2>/dev/null | head -1)
+        [ -n "$page" ] || { fail "$name: split mode $mode wrote no page"; continue; }
+        if convert "$page" -quiet -depth 8 page.ppm 2>/dev/null; then
+            diff=$(pixel_diff "$name.ppm" page.ppm)
+            [ "$diff" = "0" ] || fail "$name: split mode $mode: $page differs from the source in $diff pixels"
+        else
+            fail "$name: split mode $mode: $page does not decode"
+        fi
     done
 done
 
