@@ -34,14 +34,22 @@ bool IsSwappedWidth(uint16_t bitsPerSample) {
     return bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32 || bitsPerSample == 64;
 }
 
+// The most that these codecs make of one stored byte: LZW's longest string of 4,096 bytes for a
+// 12-bit code, with room to spare (Deflate's limit is 1,032, PackBits' 64).
+constexpr uint64_t kMaxExpansion = 4096;
+constexpr uint64_t kExpansionMargin = 1 << 20;
+
 // Writes every strip or tile of the output's current page once, from the input's decoded data.
 // libtiff swaps the samples into host order on reading and into the output's order on writing.
+// A decoded unit larger than its stored bytes can make is refused before its buffer is taken.
 int WriteDecodedUnits(TIFF* in, TIFF* out) {
     const StrileOps& ops = StrileOpsOf(in);
     const uint32_t count = ops.unitCount(in);
-    if (count == 0)
-        return 1;
-    TiffBuffer buffer(ops.unitSize(in));
+    const uint64_t largest = LargestStoredUnit(in);
+    const tmsize_t unitSize = ops.unitSize(in);
+    if (largest == 0 || unitSize <= 0 || static_cast<uint64_t>(unitSize) > largest * kMaxExpansion + kExpansionMargin)
+        return 0;
+    TiffBuffer buffer(unitSize);
     if (!buffer.Data())
         return 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -125,7 +133,9 @@ bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuff
     const StrileOps& ops = StrileOpsOf(in);
     const uint64_t rawSize = TIFFGetStrileByteCount(in, i);
     const uint64_t wordBytes = PixarLogUnitBytes(in, i);
-    if (rawSize == 0 || rawSize > kMaxPixarLogUnitBytes || wordBytes == 0)
+    // Deflate makes at most 1,032 bytes of one; more words than that are damage, refused before
+    // their buffer is taken.
+    if (rawSize == 0 || rawSize > kMaxPixarLogUnitBytes || wordBytes == 0 || wordBytes > rawSize * 1032 + 1024)
         return false;
     const uLong bound = compressBound(static_cast<uLong>(wordBytes));
     if (!raw.Reserve(static_cast<tmsize_t>(rawSize)) || !words.Reserve(static_cast<tmsize_t>(wordBytes)) ||
@@ -144,6 +154,8 @@ bool SwapPixarLogUnit(TIFF* in, TIFF* out, uint32_t i, TiffBuffer& raw, TiffBuff
 
 int WriteSwappedPixarLogUnits(TIFF* in, TIFF* out) {
     const uint32_t count = StrileOpsOf(in).unitCount(in);
+    if (LargestStoredUnit(in) == 0)
+        return 0;
     TiffBuffer raw, words, packed;
     for (uint32_t i = 0; i < count; ++i) {
         if (!SwapPixarLogUnit(in, out, i, raw, words, packed))

@@ -6,10 +6,10 @@ namespace {
 
 // Process-wide, as the dump is one operation at a time on the UI thread.
 FILE* g_dumpStream = nullptr;
-uint16_t g_directoryCount = 0;
+tdir_t g_directoryCount = 0;
 int32_t g_directoryCounter = 0;
 
-uint16_t PageLabelNumber(TIFF* tif) {
+int PageLabelNumber(TIFF* tif) {
     uint16_t first = 0, second = 0;
     if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &first, &second)) {
         if (second != 0)
@@ -17,7 +17,7 @@ uint16_t PageLabelNumber(TIFF* tif) {
         if (first != 0)
             return first;
     }
-    return static_cast<uint16_t>(g_directoryCounter);
+    return g_directoryCounter;
 }
 
 } // namespace
@@ -34,7 +34,7 @@ int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
     TIFF* tif = TIFFOpenW(path, "rc");
     if (!tif)
         return 0;
-    g_directoryCount = static_cast<uint16_t>(TIFFNumberOfDirectories(tif));
+    g_directoryCount = TIFFNumberOfDirectories(tif);
     if (directoryIndex == -1) {
         // libtiff refuses a directory whose offset it has already read, so a
         // chain that loops back ends the loop after the last new directory.
@@ -43,7 +43,7 @@ int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
             ++g_directoryCounter;
             DumpDirectory(tif);
         } while (TIFFReadDirectory(tif));
-    } else if (TIFFSetDirectory(tif, static_cast<uint16_t>(directoryIndex))) {
+    } else if (TIFFSetDirectory(tif, static_cast<tdir_t>(directoryIndex))) {
         DumpDirectory(tif);
     }
     TIFFClose(tif);

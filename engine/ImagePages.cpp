@@ -1,6 +1,7 @@
 #include "engine/ImagePages.h"
 
 #include "engine/OwnedBuffers.h"
+#include "engine/PendingPage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -164,10 +165,11 @@ int AddImagePagesToTiff(TIFF* out, const BYTE* data, UINT size) {
         long trans = holder.GetTransIndex();
         if (trans >= 0 && trans < 256)
             holder.SetPaletteColor(static_cast<BYTE>(trans), 255, 255, 255, 0);
-        result = WriteImageAsTiffPage(&holder, out) ? 1 : 0;
+        // A frame that fails to encode, or whose directory cannot be written, is taken back whole.
+        PendingPage page(out);
+        result = WriteImageAsTiffPage(&holder, out) ? page.Write() : 0;
         if (!result)
             break;
-        TIFFWriteDirectory(out);
     }
     return result;
 }

@@ -135,26 +135,24 @@ bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
     return SetDataSize(t2p, input, interchangeLength + total + 2ull * strips + 6);
 }
 
+// The stream never needs more than the tables, the strips, a restart-interval segment, a restart
+// marker per strip and the closing marker; the page's decoded size, which its tags may put at
+// gigabytes, plays no part.
 bool SizeJpegPage(T2P* t2p, TIFF* input) {
     const uint64_t* counts = nullptr;
     if (!GetStripByteCounts(t2p, input, &counts))
         return false;
-    // The page's decoded size, far more than its compressed strips need...
-    uint64_t size = TIFFScanlineSize64(input) * static_cast<uint64_t>(t2p->image_length);
-    if (t2p->planar_config == PLANARCONFIG_SEPARATE)
-        size *= t2p->samples_per_pixel;
-    // ...except on small pages, whose tables and marker segments can outweigh their pixels.
-    // The stream never needs more than the tables, the strips, a restart-interval segment,
-    // a restart marker per strip and the closing marker.
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (!TIFFGetField(input, TIFFTAG_JPEGTABLES, &tableBytes, &tables))
         tableBytes = 0;
     const uint32_t strips = TIFFNumberOfStrips(input);
-    uint64_t needed = tableBytes + 2ull * strips + 8;
+    uint64_t total = 0;
     for (uint32_t i = 0; i < strips; ++i)
-        needed += counts[i];
-    return SetDataSize(t2p, input, std::max(size, needed));
+        total += counts[i];
+    if (total > InputFileSize(input))
+        return SetDataSize(t2p, input, 0);
+    return SetDataSize(t2p, input, tableBytes + total + 2ull * strips + 8);
 }
 
 // Reads a strip as stored. libtiff 4 refuses raw reads of old-style JPEG strips, so

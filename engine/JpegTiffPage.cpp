@@ -2,6 +2,7 @@
 
 #include "engine/JpegHeaderReader.h"
 #include "engine/PageParameters.h"
+#include "engine/PendingPage.h"
 #include "engine/TiffOpenW.h"
 
 namespace {
@@ -62,7 +63,10 @@ int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, fl
     TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     SetColorKind(out, kind, subsampling);
 
-    // The strip is the stream itself, tables and application segments included.
-    TIFFWriteRawStrip(out, 0, const_cast<BYTE*>(data), static_cast<tmsize_t>(length));
-    return TIFFWriteDirectory(out);
+    // The strip is the stream itself, tables and application segments included. A page whose strip
+    // did not go out whole gets no directory: readers would stop at it.
+    const tmsize_t size = static_cast<tmsize_t>(length);
+    if (TIFFWriteRawStrip(out, 0, const_cast<BYTE*>(data), size) != size)
+        return 0;
+    return WritePageDirectory(out);
 }

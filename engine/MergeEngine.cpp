@@ -9,6 +9,7 @@
 #include "engine/JpegStreamExtract.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/OwnedBuffers.h"
+#include "engine/PendingPage.h"
 #include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
 #include "engine/TiffPageTable.h"
@@ -108,7 +109,7 @@ BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
         return FALSE;
     }
     for (int i = 0; i < pageCount; ++i) {
-        t2p->current_page = static_cast<uint16_t>(i);
+        t2p->current_page = static_cast<uint32_t>(i);
         t2p_read_tiff_image(t2p, in);
         if (!MergeCopyPage(in, out, t2p))
             return FALSE;
@@ -117,14 +118,11 @@ BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
 }
 
 int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
-    if (IsJpegCompression(t2p->compression)) {
-        // Only grey and YCbCr streams make a page that readers take as it is; other JPEG pages
-        // keep their own layout, and a failed strip then ends the input file.
-        if (!IsJpegStreamPhotometric(t2p->photometric)) {
-            int copied = CopyPageRaw(in, out);
-            TIFFWriteDirectory(out);
-            return copied;
-        }
+    PendingPage page(out);
+    const bool oldStyle = t2p->compression == COMPRESSION_OJPEG;
+    // Grey and YCbCr streams make a page that readers take as it is; an old-style JPEG page copied
+    // as stored would lack the tables that its readers need, so it gets its stream or nothing.
+    if (IsJpegCompression(t2p->compression) && (oldStyle || IsJpegStreamPhotometric(t2p->photometric))) {
         BYTE* stream = nullptr;
         int length = 0;
         ExtractJpegStream(in, &stream, &length, t2p);
@@ -133,20 +131,28 @@ int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
             int written =
                 WriteJpegAsTiffPage(out, stream, static_cast<UINT>(length), t2p->x_resolution, t2p->y_resolution);
             if (written)
-                return written;
+                return page.Keep(written);
+            page.Discard();
         }
+        if (oldStyle)
+            return 0;
     }
     // The merge output is little-endian; pages whose samples follow the source's byte order are
-    // re-encoded so that their pixels survive. A page counts as added once its directory is written.
-    CopyPageKeepingSamples(in, out);
-    return TIFFWriteDirectory(out);
+    // re-encoded so that their pixels survive. A page whose data did not go out whole is taken back:
+    // its directory would end the output for every reader.
+    if (!CopyPageKeepingSamples(in, out))
+        return 0;
+    return page.Write();
 }
 
 BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path) {
     UINT size = 0;
     HeapBytes data = ReadWhole(path, &size);
+    if (!data)
+        return FALSE;
     // No resolution of our own: the page gets the file's JFIF density or none.
-    return data && WriteJpegAsTiffPage(out, data.get(), size, 0.0f, 0.0f) != 0;
+    PendingPage page(out);
+    return page.Keep(WriteJpegAsTiffPage(out, data.get(), size, 0.0f, 0.0f)) != 0;
 }
 
 BOOL MergeAddImageFile(TIFF* out, const wchar_t* path) {

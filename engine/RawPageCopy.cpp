@@ -141,31 +141,42 @@ tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t siz
     return ReadInputFileBytes(input, offset, buffer, size) == size ? size : -1;
 }
 
-// Copies every strip or tile as stored, in one buffer that grows to the largest.
+} // namespace
+
+uint64_t LargestStoredUnit(TIFF* input) {
+    const uint32_t count = StrileOpsOf(input).unitCount(input);
+    const uint64_t fileSize = InputFileSize(input);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(input, i);
+        const uint64_t byteCount = TIFFGetStrileByteCount(input, i);
+        if (byteCount == 0 || offset == 0 || offset > fileSize || byteCount > fileSize - offset)
+            return 0;
+        largest = byteCount > largest ? byteCount : largest;
+    }
+    return largest;
+}
+
+namespace {
+
+// Copies every strip or tile as stored, in one buffer as large as the largest. The stored bytes
+// are all a raw copy needs: their decoded size, which a damaged page may put at gigabytes, plays
+// no part.
 int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops) {
     uint16_t compression = 0;
     if (TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_OJPEG)
         ops.readRaw = ReadUnitFromFile;
-    TiffBuffer buffer(ops.unitSize(input));
-    if (!buffer.Data())
+    const uint32_t count = ops.unitCount(input);
+    const uint64_t largest = LargestStoredUnit(input);
+    TiffBuffer buffer;
+    if (largest == 0 || largest > static_cast<uint64_t>(TIFF_TMSIZE_T_MAX) ||
+        !buffer.Reserve(static_cast<tmsize_t>(largest)))
         return 0;
-    uint32_t count = ops.unitCount(input);
-    if (count == 0)
-        return 1;
-    uint64_t* byteCounts = nullptr;
-    if (!TIFFGetField(input, ops.byteCountTag, &byteCounts) || !byteCounts)
-        return 0;
-    // A unit longer than the whole file cannot be read; refusing it here avoids
-    // a huge allocation for an absurd byte count.
-    const uint64_t fileSize = InputFileSize(input);
     for (uint32_t i = 0; i < count; ++i) {
-        uint64_t byteCount = byteCounts[i];
-        if (byteCount > fileSize || !buffer.Reserve(static_cast<tmsize_t>(byteCount)))
+        const tmsize_t size = static_cast<tmsize_t>(TIFFGetStrileByteCount(input, i));
+        if (ops.readRaw(input, i, buffer.Data(), size) != size)
             return 0;
-        tmsize_t size = static_cast<tmsize_t>(byteCount);
-        if (ops.readRaw(input, i, buffer.Data(), size) < 0)
-            return 0;
-        if (ops.writeRaw(output, i, buffer.Data(), size) < 0)
+        if (ops.writeRaw(output, i, buffer.Data(), size) != size)
             return 0;
     }
     return 1;

@@ -26,9 +26,13 @@ struct StrileOps {
 // The tile functions when tif's current directory is tiled, else the strip functions.
 const StrileOps& StrileOpsOf(TIFF* tif);
 
+// The byte count of the current directory's largest strip or tile, when the page has units and each
+// of them lies inside the file and holds bytes; 0 for a page whose data cannot be read whole.
+uint64_t LargestStoredUnit(TIFF* input);
+
 // Copies the input's current directory into the output's new, empty directory:
-// CopyPageTags, then the strips or tiles as stored.
-// 1 on success, 0 when a strip/tile failed or no buffer was to be had.
+// CopyPageTags, then the strips or tiles as stored, through one buffer sized from their byte counts.
+// 1 on success; 0 when a strip/tile failed, the page has none, or no buffer was to be had.
 // Never writes the output directory.
 int CopyPageRaw(TIFF* input, TIFF* output);
 // Sets the fixed list of page tags that the input's current directory holds on the

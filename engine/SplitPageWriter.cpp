@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "engine/JpegStreamExtract.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/MergeEngine.h"
 #include "engine/OwnedBuffers.h"
+#include "engine/PendingPage.h"
 #include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
+#include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
 
 namespace {
@@ -58,58 +61,74 @@ bool KeepModeRewritesPage(TIFF* in, const T2P* t2p) {
            IsJpegStreamPhotometric(t2p->photometric);
 }
 
-// A little-endian TIFF whose one strip is the stream; false when nothing was written.
-bool WriteSingleImageTiff(const wchar_t* path, const BYTE* stream, int length, const T2P* t2p, int* result) {
-    if (!IsJpegStreamPhotometric(t2p->photometric))
+// The file that a page went to: whether it was made (for a .jpg file: whether one is there after
+// the write), or whether it could not be made at all.
+struct PageFile {
+    std::wstring path;
+    bool made = false;
+    bool refused = false;
+};
+
+// A little-endian TIFF whose one strip is the stream; false when nothing was written. An old-style
+// JPEG page goes this way whatever its photometric: its stream says what it holds.
+bool WriteSingleImageTiff(PageFile* file, const BYTE* stream, int length, const T2P* t2p, int* result) {
+    if (!IsJpegStreamPhotometric(t2p->photometric) && t2p->compression != COMPRESSION_OJPEG)
         return false;
-    TiffOutput out(TIFFOpenW(path, "w"));
-    if (!out.Get())
+    TiffOutput out(TIFFOpenW(file->path.c_str(), "w"));
+    if (!out.Get()) {
+        file->refused = true;
         return false;
+    }
+    file->made = true;
     *result = WriteJpegAsTiffPage(out.Get(), stream, static_cast<UINT>(length), t2p->x_resolution, t2p->y_resolution);
     return true;
 }
 
-int WriteJpgFile(const wchar_t* path, const BYTE* stream, int length) {
+int WriteJpgFile(PageFile* file, const BYTE* stream, int length) {
     WCHAR jpgPath[MAX_PATH];
-    if (lstrlenW(path) >= MAX_PATH)
+    if (file->path.size() >= MAX_PATH)
         return FALSE;
-    lstrcpynW(jpgPath, path, MAX_PATH);
+    lstrcpynW(jpgPath, file->path.c_str(), MAX_PATH);
     if (!PathRenameExtensionW(jpgPath, L".jpg"))
         return FALSE;
-    return WriteWholeFile(jpgPath, stream, static_cast<UINT>(length));
+    file->path = jpgPath;
+    const BOOL written = WriteWholeFile(jpgPath, stream, static_cast<UINT>(length));
+    file->made = written || GetFileAttributesW(jpgPath) != INVALID_FILE_ATTRIBUTES;
+    file->refused = !file->made;
+    return written;
 }
 
 // Writes the page from its stream as the mode says; false when the mode leaves it to the raw copy.
-bool WriteFromStream(TIFF* in, const wchar_t* path, const T2P* t2p, int mode, const BYTE* stream, int length,
+// Old-style JPEG pages keep their stream in every mode, since their raw copy cannot be decoded.
+bool WriteFromStream(TIFF* in, PageFile* file, const T2P* t2p, int mode, const BYTE* stream, int length,
                      int* result) {
+    const bool oldStyle = t2p->compression == COMPRESSION_OJPEG;
     switch (mode) {
     case SPLIT_JPEG_KEEP:
-        return KeepModeRewritesPage(in, t2p) && WriteSingleImageTiff(path, stream, length, t2p, result);
+        return (oldStyle || KeepModeRewritesPage(in, t2p)) && WriteSingleImageTiff(file, stream, length, t2p, result);
     case SPLIT_JPEG_TO_JPG:
-        *result = WriteJpgFile(path, stream, length);
+        *result = WriteJpgFile(file, stream, length);
         return true;
     case SPLIT_JPEG_SINGLE_IMAGE:
-        return WriteSingleImageTiff(path, stream, length, t2p, result);
+        return WriteSingleImageTiff(file, stream, length, t2p, result);
     default:
-        return false;
+        return oldStyle && WriteSingleImageTiff(file, stream, length, t2p, result);
     }
 }
 
-// The page as stored, in the source's byte order so that its samples stay as they are.
-int WriteRawPage(TIFF* in, const wchar_t* path) {
-    TiffOutput out(TIFFOpenW(path, TIFFIsBigEndian(in) ? "wb" : "wl"));
+// The page as stored, in the source's byte order so that its samples stay as they are. The
+// directory is written here rather than left to TIFFClose, so that its failure is seen.
+int WriteRawPage(TIFF* in, PageFile* file) {
+    TiffOutput out(TIFFOpenW(file->path.c_str(), TIFFIsBigEndian(in) ? "wb" : "wl"));
+    file->made = out.Get() != nullptr;
+    file->refused = !file->made;
     if (!out.Get())
         return 0;
-    return CopyPageRaw(in, out.Get());
+    return CopyPageRaw(in, out.Get()) && WritePageDirectory(out.Get());
 }
 
-} // namespace
-
-int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) {
-    if (!in || !t2p || page < 0 || page >= t2p->page_count)
-        return 0;
-    t2p->current_page = static_cast<uint16_t>(page);
-    t2p_read_tiff_image(t2p, in);
+// The page's file as the mode writes it, or as the raw copy does; 0 when it was not written whole.
+int WritePageFile(TIFF* in, PageFile* file, T2P* t2p, int mode) {
     if (IsJpegCompression(t2p->compression)) {
         BYTE* stream = nullptr;
         int length = 0;
@@ -117,9 +136,30 @@ int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) 
         if (stream) {
             HeapBytes owned(stream);
             int result = 0;
-            if (WriteFromStream(in, path, t2p, mode, stream, length, &result))
+            if (WriteFromStream(in, file, t2p, mode, stream, length, &result))
                 return result;
         }
+        if (t2p->compression == COMPRESSION_OJPEG)
+            return 0;
     }
-    return WriteRawPage(in, path);
+    return WriteRawPage(in, file);
+}
+
+} // namespace
+
+int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) {
+    if (!in || !t2p || page < 0 || static_cast<uint32_t>(page) >= t2p->page_count)
+        return 0;
+    t2p->current_page = static_cast<uint32_t>(page);
+    t2p_read_tiff_image(t2p, in);
+    PageFile file{path};
+    const int result = WritePageFile(in, &file, t2p, mode);
+    // A page file left incomplete is removed, and the page reaches the error log: "创建失败" when its
+    // file could not be made, "写入失败" when the page could not be written whole.
+    if (!result) {
+        if (file.made)
+            DeleteFileW(file.path.c_str());
+        LogError(file.path.c_str(), file.refused ? ERRLOG_CREATE_FAILED : ERRLOG_WRITE_FAILED);
+    }
+    return result;
 }

@@ -37,7 +37,7 @@ inline constexpr char T2P_MODULE[] = "Quorvanpeck";
 #define OJPEG_HEADER_SIZE 2048
 
 struct T2P_PAGE {
-    uint16_t directory;  // index of the page's directory in file order
+    tdir_t directory;    // index of the page's directory in file order
     uint32_t number;     // sort number
     uint32_t tile_count; // TIFFNumberOfTiles when tiled, else 0
 };
@@ -57,7 +57,7 @@ struct T2P {
     int32_t error_flag;
     T2P_PAGE* tiff_pages;
     T2P_TILE_TABLE* tiff_tiles;
-    uint16_t page_count;
+    uint32_t page_count; // 32 bits: libtiff reads files of more than 65,535 directories
     uint16_t compression;
     uint16_t photometric;
     uint16_t fill_order;
@@ -77,7 +77,7 @@ struct T2P {
     uint32_t out_compression;
     uint32_t transfer_mode;
     uint32_t sample_conversion;
-    uint16_t current_page;
+    uint32_t current_page;
     unsigned char* ojpeg_header; // OJPEG_HEADER_SIZE bytes from _TIFFmalloc, or null
     uint32_t ojpeg_header_length;
     uint32_t ojpeg_stream_length;

@@ -9,7 +9,7 @@ namespace {
 
 // A zeroed table of one entry per directory; null, with the shortage reported under the table's
 // name, when memory is short.
-template <typename T> T* AllocateTable(TIFF* input, uint16_t count, const char* name) {
+template <typename T> T* AllocateTable(TIFF* input, tdir_t count, const char* name) {
     // An empty table still gets one entry: _TIFFmalloc(0) gives null in libtiff 4,
     // which must not read as a shortage of memory.
     tmsize_t bytes = static_cast<tmsize_t>(sizeof(T)) * (count > 0 ? count : 1);
@@ -81,8 +81,8 @@ int SelectTiffDirectory(TIFF* input, tdir_t d) {
 namespace {
 
 // Scans the directories in file order; false when one cannot be made current.
-bool CollectPages(T2P* t2p, TIFF* input, uint16_t directoryCount) {
-    for (uint16_t d = 0; d < directoryCount; ++d) {
+bool CollectPages(T2P* t2p, TIFF* input, tdir_t directoryCount) {
+    for (tdir_t d = 0; d < directoryCount; ++d) {
         if (!SelectTiffDirectory(input, d)) {
             TIFFError(T2P_MODULE, "Can't set directory %u of input file %s", d, TIFFFileName(input));
             return false;
@@ -100,7 +100,7 @@ bool CollectPages(T2P* t2p, TIFF* input, uint16_t directoryCount) {
 }
 
 void FillTileTables(T2P* t2p, TIFF* input) {
-    for (uint16_t i = 0; i < t2p->page_count; ++i) {
+    for (uint32_t i = 0; i < t2p->page_count; ++i) {
         SelectTiffDirectory(input, t2p->tiff_pages[i].directory);
         T2P_TILE_TABLE& tiles = t2p->tiff_tiles[i];
         tiles.tile_count = t2p->tiff_pages[i].tile_count;
@@ -128,7 +128,7 @@ T2P* t2p_init() {
 }
 
 void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
-    uint16_t directoryCount = static_cast<uint16_t>(TIFFNumberOfDirectories(input));
+    tdir_t directoryCount = TIFFNumberOfDirectories(input);
     t2p->tiff_pages = AllocateTable<T2P_PAGE>(input, directoryCount, "tiff_pages");
     if (t2p->tiff_pages)
         t2p->tiff_tiles = AllocateTable<T2P_TILE_TABLE>(input, directoryCount, "tiff_tiles");
@@ -178,7 +178,7 @@ TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
         CloseTiffInput(input, t2p);
         return nullptr;
     }
-    *pageCount = t2p->page_count;
+    *pageCount = static_cast<int>(t2p->page_count);
     *state = t2p;
     return input;
 }

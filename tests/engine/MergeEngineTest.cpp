@@ -399,23 +399,16 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
     }
 }
 
-// A strip that is no zlib stream ends the page's data there; the page is still added with the
-// strips before it, which keep their pixels.
+// A strip that is no zlib stream cannot be re-encoded: the page is not added, and nothing of it stays
+// in the output, which holds only its header.
 TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
     PixarLogSpec spec;
     spec.damagedStrip = 1;
     std::wstring source = m_folder.Path(L"damaged.tif");
     ASSERT_TRUE(WritePixarLogPage(source, "wb", spec));
-    EXPECT_EQ(Merge({source}), std::vector<BOOL>{TRUE});
-
-    TiffReader in(source), out(m_output);
-    ASSERT_TRUE(in.Page(0) && out.Page(0));
-    std::vector<uint8_t> expected(static_cast<size_t>(TIFFStripSize(in.Get()))), got(expected.size());
-    ASSERT_GT(TIFFReadEncodedStrip(in.Get(), 0, expected.data(), static_cast<tmsize_t>(expected.size())), 0);
-    ASSERT_GT(TIFFReadEncodedStrip(out.Get(), 0, got.data(), static_cast<tmsize_t>(got.size())), 0);
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(TIFFGetStrileByteCount(out.Get(), 1), 0u);
-    EXPECT_EQ(TIFFGetStrileByteCount(out.Get(), 2), 0u);
+    EXPECT_EQ(Merge({source}), std::vector<BOOL>{FALSE});
+    EXPECT_EQ(TiffReader(m_output).PageCount(), 0);
+    EXPECT_EQ(fixtures::ReadFileBytes(m_output).size(), 8u);
 }
 
 TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
@@ -436,9 +429,12 @@ TEST_F(MergeTest, OutputCollectedAsItsOwnInputCannotBeRead) {
     EXPECT_EQ(m_log.Text(), m_output + L"\t读取失败\r\n");
 }
 
-// Pages whose strips lie beyond the end of the file: a plain page still counts as added with its
-// directory, an RGB JPEG page ends its file.
+// Pages whose strips lie beyond the end of the file: the page is not added and ends its file, so the
+// output holds the page before it and reads to its end, and a later file's pages follow.
 TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
+    PageSpec later;
+    later.seed = 9;
+    std::wstring good = WriteTiff(L"good.tif", {later});
     for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_JPEG}) {
         fixtures::RawTiffBuilder builder;
         uint32_t data = builder.AddData(std::vector<uint8_t>(16 * 4 * 3, 0x80));
@@ -457,16 +453,16 @@ TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
                 builder.LinkDirectory(dir - 1, dir);
         }
         std::wstring path = Write(L"cut.tif", builder.Build());
-        bool jpeg = compression == COMPRESSION_JPEG;
-        EXPECT_EQ(Merge({path}), std::vector<BOOL>{jpeg ? FALSE : TRUE}) << compression;
+        EXPECT_EQ(Merge({path, good}), (std::vector<BOOL>{FALSE, TRUE})) << compression;
         EXPECT_EQ(GetErrorLogCount(), 0);
-        // The page without its strips is a directory that libtiff itself may refuse to read back.
-        std::vector<uint8_t> merged = fixtures::ReadFileBytes(m_output);
-        std::vector<uint16_t> tags = fixtures::DirectoryTags(merged, 1);
-        EXPECT_NE(std::find(tags.begin(), tags.end(), TIFFTAG_COMPRESSION), tags.end()) << compression;
-        EXPECT_NE(std::find(tags.begin(), tags.end(), TIFFTAG_IMAGEWIDTH), tags.end()) << compression;
-        EXPECT_EQ(fixtures::DirectoryTags(merged, 2).empty(), jpeg) << compression;
-        EXPECT_TRUE(fixtures::DirectoryTags(merged, 3).empty()) << compression;
+
+        TiffReader merged(m_output), source(path), after(good);
+        ASSERT_EQ(merged.PageCount(), 2) << compression;
+        ASSERT_TRUE(merged.Page(0) && source.Page(0)) << compression;
+        EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get())) << compression;
+        ASSERT_TRUE(merged.Page(1) && after.Page(0)) << compression;
+        EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(after.Get())) << compression;
+        EXPECT_LE(UnreferencedBytes(m_output), 16u) << compression;
     }
 }
 

@@ -387,7 +387,9 @@ std::vector<uint8_t> FourStripFile(int damaged, uint32_t badOffset, uint32_t bad
 
 } // namespace
 
-TEST(RawPageCopy, UnreadableStripEndsTheCopyKeepingEarlierStrips) {
+// Every strip is looked at before the first is copied: a page whose data cannot be read whole
+// leaves none of it in the output.
+TEST(RawPageCopy, UnreadableStripLeavesNoStripCopied) {
     struct Case {
         const char* name;
         uint32_t offset;
@@ -404,19 +406,9 @@ TEST(RawPageCopy, UnreadableStripEndsTheCopyKeepingEarlierStrips) {
         std::wstring copy = temp.Path(L"copy.tif");
         ASSERT_TRUE(fixtures::WriteFileBytes(source, FourStripFile(2, c.offset, c.count)));
         EXPECT_EQ(CopyToNewFile(source, 0, copy), 0);
-
-        TIFF* in = fixtures::OpenWithLibtiff(source, "r");
-        TIFF* out = fixtures::OpenWithLibtiff(copy, "r");
-        ASSERT_NE(in, nullptr);
-        ASSERT_NE(out, nullptr);
-        for (uint32_t s = 0; s < 2; ++s)
-            EXPECT_EQ(TIFFGetStrileByteCount(out, s), 16u) << s;
-        EXPECT_EQ(TIFFGetStrileByteCount(out, 2), 0u);
-        std::vector<uint8_t> strip(16);
-        ASSERT_EQ(TIFFReadRawStrip(out, 1, strip.data(), 16), 16);
-        EXPECT_EQ(strip, std::vector<uint8_t>(16, 40));
-        TIFFClose(out);
-        TIFFClose(in);
+        std::vector<uint8_t> bytes = fixtures::ReadFileBytes(copy);
+        const std::vector<uint8_t> secondStrip(16, 40);
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), secondStrip.begin(), secondStrip.end()), bytes.end());
     }
 }
 
@@ -513,7 +505,7 @@ TEST(RawPageCopy, AbsurdTagValuesGiveZeroOrACopy) {
         uint32_t width, length, rowsPerStrip, byteCount;
         int expected; // -1: libtiff refuses the file
     } cases[] = {
-        {"strip too large to buffer", 0xFFFFFFF0u, 8, 8, 64, 0},
+        {"absurd width, intact strip", 0xFFFFFFF0u, 8, 8, 64, 1},
         {"huge length, one row per strip", 8, 0xFFFFFFF0u, 1, 64, -1},
         {"rows per strip 0", 8, 8, 0, 64, -1},
         {"byte count 0, which libtiff estimates", 8, 8, 8, 0, 1},

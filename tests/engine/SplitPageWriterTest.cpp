@@ -8,6 +8,7 @@
 
 using fixtures::PageSpec;
 using fixtures::TempFolder;
+using mergesplit::LogInFolder;
 using mergesplit::TiffReader;
 
 namespace {
@@ -232,7 +233,8 @@ TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStre
 }
 
 // An old-style JPEG page in strips, with JPEGInterchangeFormat and its length pointing at a whole
-// stream: a one-strip JPEG TIFF in mode 0, a .jpg file in mode 1, and always a raw copy in mode 2.
+// stream: a .jpg file in mode 1, and a one-strip JPEG TIFF in the other modes, since a raw copy
+// without the page's JPEG tags cannot be decoded.
 TEST_F(SplitTest, OldStyleJpegPageByMode) {
     fixtures::RawTiffBuilder builder;
     ojpeg::PageSpec spec;
@@ -262,14 +264,31 @@ TEST_F(SplitTest, OldStyleJpegPageByMode) {
         }
         TiffReader out(PagePath(1, L".tif"));
         ASSERT_TRUE(out.Page(0)) << mode;
-        if (mode == SPLIT_JPEG_KEEP) {
-            EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_OJPEG);
-            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), TIFFNumberOfStrips(in.Get()));
-        } else {
-            EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
-            EXPECT_EQ(TIFFNumberOfStrips(out.Get()), 1u);
-            EXPECT_EQ(fixtures::ReadRgba(out.Get()), pixels);
-        }
+        EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG) << mode;
+        EXPECT_EQ(TIFFNumberOfStrips(out.Get()), 1u) << mode;
+        EXPECT_EQ(fixtures::ReadRgba(out.Get()), pixels) << mode;
+    }
+}
+
+// An old-style JPEG page whose stream cannot be made (its tables are missing) is written in no
+// mode: its raw copy would not decode. The page is logged and no file stays behind.
+TEST_F(SplitTest, OldStyleJpegPageWithoutAStreamIsNotWritten) {
+    LogInFolder log(m_folder);
+    fixtures::RawTiffBuilder builder;
+    ojpeg::PageSpec spec;
+    spec.jpeg.components = 1;
+    spec.rowsPerStrip = 16;
+    spec.tables = false;
+    ojpeg::AddPage(builder, spec);
+    std::wstring source = Write(L"ojpeg.tif", builder.Build());
+    for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
+        ResetErrorLog();
+        std::vector<int> results;
+        SplitAll(source, mode, &results);
+        EXPECT_EQ(results, std::vector<int>{0}) << mode;
+        EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif"))) << mode;
+        EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg"))) << mode;
+        EXPECT_EQ(log.Text(), PagePath(1, L".tif") + L"\t写入失败\r\n") << mode;
     }
 }
 

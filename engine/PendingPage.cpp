@@ -1,0 +1,109 @@
+#include "engine/PendingPage.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+// Offsets of a classic TIFF are 32 bits.
+constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull;
+// Room for a directory's entries and its longest values besides the strip tables: a 16-bit colour
+// map takes 384 KB, JPEG tables and texts far less.
+constexpr uint64_t kDirectoryRoom = 1ull << 20;
+
+uint32_t UnitCount(TIFF* out) {
+    return TIFFIsTiled(out) ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+}
+
+// The operating-system file behind a handle that TIFFOpenW made; null for a handle on client
+// procedures, whose descriptor libtiff leaves at 0.
+HANDLE OutputFileHandle(TIFF* out) {
+    HANDLE file = reinterpret_cast<HANDLE>(static_cast<intptr_t>(TIFFFileno(out)));
+    if (file == nullptr || file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK)
+        return nullptr;
+    return file;
+}
+
+void CutFile(TIFF* out, uint64_t end) {
+    HANDLE file = OutputFileHandle(out);
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(end);
+    if (file && end >= 8 && end < OutputFileEnd(out) && SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
+        SetEndOfFile(file);
+}
+
+void PutValue(std::vector<uint8_t>& out, uint32_t value, int size, bool bigEndian) {
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * (bigEndian ? size - 1 - i : i))));
+}
+
+// A directory of a one-pixel image, in the output's byte order.
+std::vector<uint8_t> PlaceholderDirectory(bool bigEndian) {
+    const uint16_t entries[][3] = {
+        {TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 1},
+        {TIFFTAG_IMAGELENGTH, TIFF_SHORT, 1},
+        {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0},
+        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1},
+    };
+    std::vector<uint8_t> bytes;
+    PutValue(bytes, 4, 2, bigEndian);
+    for (const auto& entry : entries) {
+        PutValue(bytes, entry[0], 2, bigEndian);
+        PutValue(bytes, entry[1], 2, bigEndian);
+        PutValue(bytes, 1, 4, bigEndian);
+        PutValue(bytes, entry[2], entry[1] == TIFF_SHORT ? 2 : 4, bigEndian);
+        if (entry[1] == TIFF_SHORT)
+            PutValue(bytes, 0, 2, bigEndian);
+    }
+    PutValue(bytes, 0, 4, bigEndian);
+    return bytes;
+}
+
+// libtiff has no call that drops a directory being written: once data went out it refuses to set
+// tags and to check the next page's layout until a directory has been written or read. Reading a
+// placeholder directory appended for the purpose resets that state without touching the chain.
+void ResetWriteState(TIFF* out) {
+    std::vector<uint8_t> placeholder = PlaceholderDirectory(TIFFIsBigEndian(out) != 0);
+    thandle_t file = TIFFClientdata(out);
+    const toff_t offset = (TIFFGetSeekProc(out)(file, 0, SEEK_END) + 1) & ~static_cast<toff_t>(1);
+    const tmsize_t size = static_cast<tmsize_t>(placeholder.size());
+    if (TIFFGetSeekProc(out)(file, offset, SEEK_SET) == offset &&
+        TIFFGetWriteProc(out)(file, placeholder.data(), size) == size)
+        TIFFSetSubDirectory(out, offset);
+}
+
+} // namespace
+
+uint64_t OutputFileEnd(TIFF* out) {
+    TIFFSizeProc size = TIFFGetSizeProc(out);
+    return size ? size(TIFFClientdata(out)) : 0;
+}
+
+int WritePageDirectory(TIFF* out) {
+    const uint64_t needed = OutputFileEnd(out) + kDirectoryRoom + 16ull * UnitCount(out);
+    if (needed > kClassicTiffLimit)
+        return 0;
+    return TIFFWriteDirectory(out);
+}
+
+void DiscardPageInProgress(TIFF* out, uint64_t end) {
+    uint32_t width = 0;
+    if (OutputFileEnd(out) > end || TIFFGetField(out, TIFFTAG_IMAGEWIDTH, &width)) {
+        // Encoded bytes still held in libtiff's buffer go out as the failed page's, before the cut.
+        TIFFFlushData(out);
+        ResetWriteState(out);
+    }
+    // Changing the compression has the codec release its state.
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFFreeDirectory(out);
+    TIFFCreateDirectory(out);
+    CutFile(out, end);
+}
+
+int PendingPage::Keep(int written) {
+    if (!written)
+        Discard();
+    m_settled = true;
+    return written;
+}
