@@ -17,6 +17,27 @@ bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, 
     return pixels * bpp / 256 > CXIMAGE_MAX_SIZE_UNITS;
 }
 
+unsigned long long DataPixelLimit(DWORD imagetype, unsigned long long size) {
+    // A 12-bit LZW code stands for at most 4,096 pixels; Deflate makes at most 1,032 bytes of one,
+    // eight pixels each at 1 bit; a two-byte BMP run paints at most 255 pixels.
+    unsigned long long perByte = 0;
+    switch (imagetype) {
+    case CXIMAGE_FORMAT_GIF:
+        perByte = 2731;
+        break;
+    case CXIMAGE_FORMAT_PNG:
+        perByte = 1032 * 8;
+        break;
+    case CXIMAGE_FORMAT_BMP:
+        perByte = 128;
+        break;
+    default:
+        return ~0ULL;
+    }
+    const unsigned long long margin = 1ULL << 22;
+    return size > (~0ULL - margin) / perByte ? ~0ULL : size * perByte + margin;
+}
+
 long DpiFromPixelsPerMetre(double pixelsPerMetre) {
     double dpi = std::floor(pixelsPerMetre * 0.0254 + 0.5);
     if (!(dpi > 0))
@@ -44,7 +65,7 @@ bool CxImage::Create(DWORD width, DWORD height, WORD bpp) {
     Destroy();
     if (width == 0 || height == 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
         return false;
-    if (ExceedsImageSizeLimit(width, height, bpp))
+    if (ExceedsImageSizeLimit(width, height, bpp) || static_cast<unsigned long long>(width) * height > m_nPixelLimit)
         return false;
     unsigned long long stride = PaddedRowBytes(width, bpp);
     if (stride > 0x7FFFFFFFULL)
@@ -83,6 +104,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
     if (!buffer || size == 0)
         return false;
     bool decoded = false;
+    m_nPixelLimit = DataPixelLimit(imagetype, size);
     switch (imagetype) {
     case CXIMAGE_FORMAT_BMP:
         decoded = DecodeBmp(*this, buffer, size);
@@ -96,6 +118,7 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
     default:
         break;
     }
+    m_nPixelLimit = ~0ULL;
     if (!decoded)
         Destroy();
     return decoded && IsValid();

@@ -31,8 +31,9 @@ public:
     bool Decode(const BYTE* buffer, DWORD size, DWORD imagetype);
 
     // Allocates zeroed pixel memory and a zeroed palette of 2^bpp entries (bpp 1, 4, 8 or 24),
-    // all of them counted as in use. Refuses what exceeds the size limit, a row longer than 2 GB
-    // and what cannot be allocated.
+    // all of them counted as in use. Refuses what exceeds the size limit, more pixels than the data
+    // being decoded can describe (DataPixelLimit), a row longer than 2 GB and what cannot be
+    // allocated.
     bool Create(DWORD width, DWORD height, WORD bpp);
     void Destroy();
     bool IsValid() const { return !m_bits.empty(); }
@@ -92,6 +93,7 @@ private:
     long m_nTransIndex = -1;
     long m_nFrame = 0;
     long m_nNumFrames = 1;
+    unsigned long long m_nPixelLimit = ~0ULL; // set for the data of each Decode
     std::unique_ptr<GifAnimation> m_gif;
 };
 
@@ -105,6 +107,11 @@ public:
 // Largest image the decoders accept: width × height × bits per pixel / 256.
 const unsigned long long CXIMAGE_MAX_SIZE_UNITS = 256000000ULL;
 bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, unsigned bpp);
+
+// The most pixels that `size` bytes of a file of this kind can describe: the largest expansion of
+// its coding (GIF's LZW, Deflate of PNG's 1-bit rows, BMP's runs) plus a fixed margin. A header
+// that declares more is damage, refused before the memory for it is taken.
+unsigned long long DataPixelLimit(DWORD imagetype, unsigned long long size);
 
 // Resolution from pixels per metre, rounded to whole dots per inch; 96 when that gives 0 or less.
 long DpiFromPixelsPerMetre(double pixelsPerMetre);
