@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <zlib.h>
 
@@ -464,6 +465,201 @@ TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
         EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(after.Get())) << compression;
         EXPECT_LE(UnreferencedBytes(m_output), 16u) << compression;
     }
+}
+
+// A G4 page of 64 by 16 pixels, the good neighbour of damaged pages.
+PageSpec Group4Page(uint8_t seed) {
+    PageSpec page;
+    page.width = 64;
+    page.length = 16;
+    page.bitsPerSample = 1;
+    page.photometric = PHOTOMETRIC_MINISWHITE;
+    page.compression = COMPRESSION_CCITTFAX4;
+    page.seed = seed;
+    return page;
+}
+
+// One directory of a page whose data cannot be copied, laid out by hand.
+std::vector<uint8_t> BrokenPageFile(const std::function<void(fixtures::RawTiffBuilder&, uint32_t data)>& addPage) {
+    fixtures::RawTiffBuilder builder;
+    uint32_t data = builder.AddData(std::vector<uint8_t>(512, 0x5A));
+    builder.AddDirectory();
+    addPage(builder, data);
+    return builder.Build();
+}
+
+// good + damaged + good: the damaged file is not added, nothing of it stays in the output, and both
+// good pages read back whole, the second one without a tag of the page that failed before it.
+TEST_F(MergeTest, PageWhoseDataCannotBeCopiedLeavesNothingBehind) {
+    using Builder = fixtures::RawTiffBuilder;
+    struct Case {
+        const char* name;
+        std::function<void(Builder&, uint32_t)> addPage;
+    } cases[] = {
+        {"G4 strips past the end of the file",
+         [](Builder& b, uint32_t) {
+             b.AddLong(TIFFTAG_IMAGEWIDTH, {64});
+             b.AddLong(TIFFTAG_IMAGELENGTH, {16});
+             b.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_CCITTFAX4});
+             b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISWHITE});
+             b.AddLong(TIFFTAG_STRIPOFFSETS, {900000});
+             b.AddLong(TIFFTAG_ROWSPERSTRIP, {16});
+             b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {120});
+         }},
+        {"RGB page whose rows per strip call for more strips than it holds",
+         [](Builder& b, uint32_t data) {
+             b.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+             b.AddLong(TIFFTAG_IMAGELENGTH, {8});
+             b.AddShort(TIFFTAG_BITSPERSAMPLE, {8, 8, 8});
+             b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB});
+             b.AddLong(TIFFTAG_STRIPOFFSETS, {data});
+             b.AddShort(TIFFTAG_SAMPLESPERPIXEL, {3});
+             b.AddLong(TIFFTAG_ROWSPERSTRIP, {2});
+             b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {384});
+         }},
+        {"big-endian float page with its strip cut off",
+         [](Builder& b, uint32_t data) {
+             b.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+             b.AddLong(TIFFTAG_IMAGELENGTH, {8});
+             b.AddShort(TIFFTAG_BITSPERSAMPLE, {32});
+             b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+             b.AddLong(TIFFTAG_STRIPOFFSETS, {data + 256});
+             b.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
+             b.AddLong(TIFFTAG_STRIPBYTECOUNTS, {512});
+             b.AddShort(TIFFTAG_SAMPLEFORMAT, {SAMPLEFORMAT_IEEEFP});
+         }},
+        {"RGBA page whose tiles lie past the end",
+         [](Builder& b, uint32_t) {
+             b.AddLong(TIFFTAG_IMAGEWIDTH, {32});
+             b.AddLong(TIFFTAG_IMAGELENGTH, {16});
+             b.AddShort(TIFFTAG_BITSPERSAMPLE, {8, 8, 8, 8});
+             b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_RGB});
+             b.AddShort(TIFFTAG_SAMPLESPERPIXEL, {4});
+             b.AddShort(TIFFTAG_EXTRASAMPLES, {EXTRASAMPLE_UNASSALPHA});
+             b.AddShort(TIFFTAG_TILEWIDTH, {16});
+             b.AddShort(TIFFTAG_TILELENGTH, {16});
+             b.AddLong(TIFFTAG_TILEOFFSETS, {800000, 900000});
+             b.AddLong(TIFFTAG_TILEBYTECOUNTS, {1024, 1024});
+         }},
+        {"tiled page whose tile tables are empty",
+         [](Builder& b, uint32_t) {
+             b.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+             b.AddLong(TIFFTAG_IMAGELENGTH, {16});
+             b.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+             b.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_LZW});
+             b.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+             b.AddShort(TIFFTAG_TILEWIDTH, {16});
+             b.AddShort(TIFFTAG_TILELENGTH, {16});
+             b.AddLong(TIFFTAG_TILEOFFSETS, {});
+             b.AddLong(TIFFTAG_TILEBYTECOUNTS, {});
+         }},
+    };
+    std::wstring first = WriteTiff(L"first.tif", {Group4Page(1)});
+    std::wstring last = WriteTiff(L"last.tif", {Group4Page(2)}, "wb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring damaged = Write(L"damaged.tif", BrokenPageFile(c.addPage));
+        std::vector<BOOL> results = Merge({first, damaged, last});
+        EXPECT_EQ(results, (std::vector<BOOL>{TRUE, FALSE, TRUE}));
+
+        TiffReader merged(m_output);
+        ASSERT_EQ(merged.PageCount(), 2);
+        const std::wstring sources[] = {first, last};
+        for (int page = 0; page < 2; ++page) {
+            TiffReader source(sources[page]);
+            ASSERT_TRUE(merged.Page(page) && source.Page(0));
+            EXPECT_EQ(TIFFNumberOfStrips(merged.Get()), 1u) << page;
+            EXPECT_EQ(merged.U16(TIFFTAG_SAMPLESPERPIXEL), 1u) << page;
+            uint16_t sampleFormat = 0;
+            TIFFGetFieldDefaulted(merged.Get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+            EXPECT_EQ(sampleFormat, SAMPLEFORMAT_UINT) << page;
+            EXPECT_FALSE(TIFFIsTiled(merged.Get())) << page;
+            std::vector<uint8_t> pixels = fixtures::DecodePage(source.Get());
+            ASSERT_FALSE(pixels.empty());
+            EXPECT_EQ(fixtures::DecodePage(merged.Get()), pixels) << page;
+        }
+        EXPECT_LE(UnreferencedBytes(m_output), 16u);
+    }
+}
+
+// Strips that are intact are copied whatever the page's declared size: the copy reads only their
+// stored bytes.
+TEST_F(MergeTest, AbsurdWidthWithIntactStripsIsCopied) {
+    std::vector<uint8_t> strip(300, 0xA5);
+    fixtures::RawTiffBuilder builder;
+    uint32_t data = builder.AddData(strip);
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {2000000000});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {16});
+    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_CCITTFAX4});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISWHITE});
+    builder.AddLong(TIFFTAG_STRIPOFFSETS, {data});
+    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {16});
+    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {300});
+    std::wstring wide = Write(L"wide.tif", builder.Build());
+    std::wstring last = WriteTiff(L"last.tif", {Group4Page(3)});
+    EXPECT_EQ(Merge({wide, last}), (std::vector<BOOL>{TRUE, TRUE}));
+
+    TiffReader merged(m_output), after(last);
+    ASSERT_EQ(merged.PageCount(), 2);
+    ASSERT_TRUE(merged.Page(0));
+    EXPECT_EQ(merged.U32(TIFFTAG_IMAGEWIDTH), 2000000000u);
+    EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), strip);
+    ASSERT_TRUE(merged.Page(1) && after.Page(0));
+    EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(after.Get()));
+}
+
+// The output file is made to end a little below 4 GiB (a sparse file): a page that would pass the
+// limit is not written and its file fails, the output stays readable, and a small page still fits.
+TEST_F(MergeTest, PageThatWouldPassFourGigabytesIsNotWritten) {
+    PageSpec big;
+    big.width = 2048;
+    big.length = 1024;
+    big.randomData = true; // 2 MB in one strip
+    std::wstring bigTiff = WriteTiff(L"big.tif", {big});
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(1200, 1200, 3);
+    stream.insert(stream.end() - 2, 2 * 1024 * 1024, 0); // padding inside the scan data
+    std::wstring bigJpeg = Write(L"big.jpg", stream);
+    std::wstring small = WriteTiff(L"small.tif", {Group4Page(4)});
+
+    TIFF* out = OpenMergeOutput(m_output.c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(MergeAddFile(out, small.c_str()));
+    HANDLE file = reinterpret_cast<HANDLE>(static_cast<intptr_t>(TIFFFileno(out)));
+    LARGE_INTEGER end;
+    end.QuadPart = 0xFFFFFFFFll - 3 * 1024 * 1024;
+    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    EXPECT_FALSE(MergeAddFile(out, bigTiff.c_str()));
+    EXPECT_FALSE(MergeAddFile(out, bigJpeg.c_str()));
+    EXPECT_TRUE(MergeAddFile(out, small.c_str()));
+    CloseMergeOutput(out);
+
+    TiffReader merged(m_output), source(small);
+    ASSERT_EQ(merged.PageCount(), 2);
+    ASSERT_TRUE(source.Page(0));
+    for (int page = 0; page < 2; ++page) {
+        ASSERT_TRUE(merged.Page(page));
+        EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get())) << page;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    ASSERT_TRUE(GetFileAttributesExW(m_output.c_str(), GetFileExInfoStandard, &attributes));
+    EXPECT_LT(static_cast<uint64_t>(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow, 0xFFFFFFFFull);
+    DeleteFileW(m_output.c_str());
+}
+
+// An old-style JPEG page that gives no stream is not copied as stored: without its JPEG tags no
+// reader could decode it.
+TEST_F(MergeTest, OldStyleJpegPageWithoutAStreamIsNotAdded) {
+    fixtures::RawTiffBuilder builder;
+    ojpeg::PageSpec spec;
+    spec.jpeg.components = 1;
+    spec.rowsPerStrip = 16;
+    spec.tables = false;
+    ojpeg::AddPage(builder, spec);
+    std::wstring path = Write(L"ojpeg.tif", builder.Build());
+    std::wstring last = WriteTiff(L"last.tif", {Group4Page(5)});
+    EXPECT_EQ(Merge({path, last}), (std::vector<BOOL>{FALSE, TRUE}));
+    EXPECT_EQ(TiffReader(m_output).PageCount(), 1);
 }
 
 std::vector<uint8_t> JfifWithDensity(uint16_t dpi) {

@@ -1,4 +1,5 @@
 #include "engine/TiffOpenW.h"
+#include "engine/SplitPageWriter.h"
 #include "engine/TiffPageTable.h"
 
 #include "tests/support/TiffFixtures.h"
@@ -339,6 +340,59 @@ TEST(PageTable, ComparePagesOrdersByNumberThenDirectory) {
     EXPECT_EQ(ComparePages(&a, &a), 0);
     T2P_PAGE high{0, 65535, 0}, low{1, 0, 0};
     EXPECT_GT(ComparePages(&high, &low), 0);
+}
+
+// A file of `count` 8 by 8 grey pages laid out byte by byte (libtiff would take a while to write so
+// many): every page shows the same strip but the last, which shows a strip of its own.
+std::vector<uint8_t> ManyPageFile(uint32_t count) {
+    std::vector<uint8_t> file = {'I', 'I', 42, 0, 8 + 128, 0, 0, 0};
+    file.insert(file.end(), 64, 0x11);
+    file.insert(file.end(), 64, 0xEE);
+    auto put = [&file](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            file.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    const uint16_t entries[][3] = {{TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 8},   {TIFFTAG_IMAGELENGTH, TIFF_SHORT, 8},
+                                   {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8}, {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1},
+                                   {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 8},   {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 8},
+                                   {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 64}};
+    const uint32_t directorySize = 2 + 12 * 7 + 4;
+    for (uint32_t page = 0; page < count; ++page) {
+        put(7, 2);
+        for (const auto& entry : entries) {
+            put(entry[0], 2);
+            put(entry[1], 2);
+            put(1, 4);
+            uint32_t value = entry[2];
+            if (entry[0] == TIFFTAG_STRIPOFFSETS && page + 1 == count)
+                value += 64;
+            put(value, 4);
+        }
+        put(page + 1 == count ? 0 : static_cast<uint32_t>(file.size()) + 4, 4);
+    }
+    EXPECT_EQ(file.size(), 8 + 128 + static_cast<size_t>(count) * directorySize);
+    return file;
+}
+
+// Page counts and directory numbers do not wrap at 16 bits (65,537 pages made one page, and 65,536
+// none): the last page of 65,537 is the file's own last page.
+TEST(PageTable, MoreThanSixtyFiveThousandPages) {
+    TempFolder temp;
+    for (uint32_t count : {65537u}) {
+        std::wstring path = temp.Path(L"many.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, ManyPageFile(count)));
+        OpenInput input(path);
+        ASSERT_NE(input.tif, nullptr);
+        ASSERT_EQ(input.pageCount, static_cast<int>(count));
+        EXPECT_EQ(input.t2p->tiff_pages[count - 1].directory, count - 1);
+
+        std::wstring page = temp.Path(L"last.tif");
+        ASSERT_EQ(SplitWritePage(input.tif, page.c_str(), static_cast<int>(count - 1), input.t2p, 0), 1);
+        TIFF* last = fixtures::OpenWithLibtiff(page, "r");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(fixtures::RawPageBytes(last), std::vector<uint8_t>(64, 0xEE));
+        TIFFClose(last);
+    }
 }
 
 TEST(PageTable, CloseAcceptsNulls) {

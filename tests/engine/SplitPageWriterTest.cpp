@@ -146,6 +146,28 @@ TEST_F(SplitTest, OutputNamingTheSourceLeavesItIntact) {
     EXPECT_EQ(fixtures::ReadFileBytes(source), before);
 }
 
+// A page whose strips cannot be read leaves no file behind; the user finds it in the error log, the
+// pages around it are written, and a page file that cannot even be made is logged as such.
+TEST_F(SplitTest, PageThatCannotBeWrittenIsRemovedAndLogged) {
+    LogInFolder log(m_folder);
+    fixtures::RawTiffBuilder builder;
+    uint32_t data = builder.AddData(std::vector<uint8_t>(64, 0x40));
+    for (int page = 0; page < 3; ++page) {
+        int dir = builder.AddGreyDirectory(page == 1 ? 7000000 : data);
+        if (dir > 0)
+            builder.LinkDirectory(dir - 1, dir);
+    }
+    std::wstring source = Write(L"source.tif", builder.Build());
+    ASSERT_TRUE(CreateDirectoryW(PagePath(3, L".tif").c_str(), nullptr)); // a folder in the way of 3.tif
+    std::vector<int> results;
+    SplitAll(source, SPLIT_JPEG_SINGLE_IMAGE, &results);
+    EXPECT_EQ(results, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(TiffReader(PagePath(1, L".tif")).PageCount(), 1);
+    EXPECT_FALSE(fixtures::FileExists(PagePath(2, L".tif")));
+    EXPECT_EQ(log.Text(), PagePath(2, L".tif") + L"\t写入失败\r\n" + PagePath(3, L".tif") + L"\t创建失败\r\n");
+    RemoveDirectoryW(PagePath(3, L".tif").c_str());
+}
+
 TEST_F(SplitTest, SingleImageModeTurnsGreyAndYCbCrPagesIntoOneLittleEndianStrip) {
     std::wstring source = m_folder.Path(L"source.tif");
     ASSERT_TRUE(fixtures::WriteTiff(
