@@ -576,6 +576,35 @@ TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {
     EXPECT_EQ(0, AddImagePagesToTiff(nullptr, nullptr, 0));
 }
 
+// Tiny files whose headers declare gigapixel images are refused before their memory is taken: no
+// data of that size could fill them.
+TEST(ImagePages, DeclaredSizeBeyondWhatTheDataCanHoldIsRefused) {
+    GifSpec gif;
+    gif.width = 65535;
+    gif.height = 31000;
+    gif.globalPalette = {BLACK, WHITE};
+    GifFrameSpec frame;
+    frame.width = frame.height = 1;
+    frame.rows = {{1}};
+    gif.frames = {frame};
+    BmpSpec bmp;
+    bmp.width = bmp.height = 40000;
+    bmp.bitCount = 24;
+    bmp.rawBits = Bytes(16, 0x80);
+    PngSpec png;
+    png.width = png.height = 1;
+    png.colorType = PNG_COLOR_TYPE_RGB;
+    png.rows = {{1, 2, 3}};
+    const Bytes cases[] = {MakeGif(gif), MakeBmp(bmp), WithPngHeaderSize(MakePng(png), 46000, 46000)};
+    for (const Bytes& data : cases) {
+        ASSERT_LT(data.size(), 200u);
+        const SIZE_T before = fixtures::PeakWorkingSet();
+        Output out = AddToNewTiff(data);
+        EXPECT_EQ(0, out.result) << data.size();
+        EXPECT_LT(fixtures::PeakWorkingSet(), before + 64 * 1024 * 1024) << data.size();
+    }
+}
+
 TEST(ImagePages, BrightnessIsTheMeanOfTheComponents) {
     RGBQUAD dark{10, 10, 10, 0}, light{30, 60, 90, 0}, odd{1, 1, 0, 200};
     EXPECT_EQ(50, ComparePaletteBrightness(&light, &dark));

@@ -647,6 +647,29 @@ TEST_F(MergeTest, PageThatWouldPassFourGigabytesIsNotWritten) {
     DeleteFileW(m_output.c_str());
 }
 
+// A JPEG page whose tags declare 46,000 by 46,000 pixels over a strip of a few hundred bytes: the
+// stream is assembled in a buffer the size of what the strip holds, not of the declared image.
+TEST_F(MergeTest, JpegPageStreamIsSizedByItsStripNotItsDeclaredSize) {
+    std::vector<uint8_t> stream = fixtures::MakeJpegStream(16, 16, 1);
+    fixtures::RawTiffBuilder builder;
+    uint32_t data = builder.AddData(stream);
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {46000});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {46000});
+    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_JPEG});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    builder.AddLong(TIFFTAG_STRIPOFFSETS, {data});
+    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {46000});
+    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {static_cast<uint32_t>(stream.size())});
+    builder.AddEntry(TIFFTAG_JPEGTABLES, TIFF_UNDEFINED, 4, {0xFF, 0xD8, 0xFF, 0xD9});
+    std::wstring path = Write(L"huge.tif", builder.Build());
+    ASSERT_LT(stream.size(), 1000u);
+    const SIZE_T before = fixtures::PeakWorkingSet();
+    Merge({path});
+    EXPECT_LT(fixtures::PeakWorkingSet(), before + 64 * 1024 * 1024);
+}
+
 // An old-style JPEG page that gives no stream is not copied as stored: without its JPEG tags no
 // reader could decode it.
 TEST_F(MergeTest, OldStyleJpegPageWithoutAStreamIsNotAdded) {

@@ -184,18 +184,6 @@ TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
         ASSERT_EQ(0u, IndexAt(image, x, 199));
 }
 
-// The file with its IHDR's size replaced (and the chunk's CRC made to match).
-Bytes WithHeaderSize(Bytes file, uint32_t width, uint32_t height) {
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    };
-    put(16, width);
-    put(20, height);
-    put(29, static_cast<uint32_t>(::crc32(0, file.data() + 12, 17)));
-    return file;
-}
-
 TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
@@ -211,7 +199,7 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
         // Complete compressed data of 5 rows in a file whose header says 10.
         PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
         spec.interlaced = interlaced;
-        Bytes file = WithHeaderSize(MakePng(spec), 16, 10);
+        Bytes file = WithPngHeaderSize(MakePng(spec), 16, 10);
         ResetImageWarning();
         CxImage image;
         ASSERT_TRUE(Decode(image, file));
@@ -266,7 +254,7 @@ TEST(PngDecoder, ImageDataThatDoesNotInflateIsReported) {
 
 TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
     // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
-    Bytes header = WithHeaderSize(MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
+    Bytes header = WithPngHeaderSize(MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
     ResetImageWarning();
     CxImage image;
     EXPECT_FALSE(Decode(image, header));

@@ -5,6 +5,7 @@
 #include "imaging/Image.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -421,6 +422,18 @@ inline Rgb ColourAt(CxImage& image, DWORD x, DWORD y) {
     }
     RGBQUAD q = image.GetPaletteColor(static_cast<BYTE>(IndexAt(image, x, y)));
     return Rgb{q.rgbRed, q.rgbGreen, q.rgbBlue};
+}
+
+// The PNG file with its IHDR's size replaced (and the chunk's CRC made to match).
+inline Bytes WithPngHeaderSize(Bytes file, uint32_t width, uint32_t height) {
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, static_cast<uint32_t>(::crc32(0, file.data() + 12, 17)));
+    return file;
 }
 
 } // namespace imagefix

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <jpeglib.h>
 
 namespace fixtures {
@@ -159,6 +161,13 @@ std::vector<uint8_t> RawPageBytes(TIFF* tif) {
         bytes.insert(bytes.end(), unit.begin(), unit.begin() + got);
     }
     return bytes;
+}
+
+size_t PeakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {

@@ -58,6 +58,8 @@ std::vector<uint32_t> ReadRgba(TIFF* tif);
 std::vector<uint8_t> RawPageBytes(TIFF* tif);
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path);
+// The most memory the process has held so far (its peak working set), in bytes.
+size_t PeakWorkingSet();
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::wstring& path);
 
