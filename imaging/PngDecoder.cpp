@@ -36,7 +36,17 @@ struct PngRead {
     bool allRows;  // the last row of the last pass arrived
     bool refused;  // over the size limit, or no memory: not damage
     bool failed;
+    DWORD dataSize;
 };
+
+// Deflate makes at most 1,032 bytes of one: an image whose filtered rows need more than the file's
+// data can inflate to is damage, refused before its memory is taken.
+bool ExceedsInflatedData(png_structp png, png_infop info, DWORD dataSize) {
+    const unsigned long long bitsPerPixel =
+        static_cast<unsigned long long>(png_get_channels(png, info)) * png_get_bit_depth(png, info);
+    const unsigned long long rowBytes = (png_get_image_width(png, info) * bitsPerPixel + 7) / 8 + 1;
+    return rowBytes * png_get_image_height(png, info) > 1032ULL * dataSize + (1ULL << 24);
+}
 
 void OnPngError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
@@ -157,12 +167,13 @@ void OnInfo(png_structp png, png_infop info) {
     PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
     int colorType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
     r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    const bool tooLarge = ExceedsInflatedData(png, info, r->dataSize);
     WORD bpp = 0;
     ChooseLayout(r, colorType, bitDepth, &bpp);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     r->rowBytes = png_get_rowbytes(png, info);
-    if (!CreateBitmap(r, colorType, bitDepth, bpp)) {
+    if (tooLarge || !CreateBitmap(r, colorType, bitDepth, bpp)) {
         r->image->Destroy();
         r->refused = true;
         png_error(png, "image refused");
@@ -208,6 +219,7 @@ bool DecodePng(CxImage& image, const BYTE* data, DWORD size) {
     PngRead r;
     std::memset(&r, 0, sizeof r);
     r.image = &image;
+    r.dataSize = size;
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (r.png)
         r.info = png_create_info_struct(r.png);
