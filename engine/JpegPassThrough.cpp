@@ -271,7 +271,10 @@ bool AssembleJpeg(T2P* t2p, TIFF* input, uint8_t* buffer, uint32_t* count) {
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (TIFFGetField(input, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tableBytes > 4 && tables) {
-        if (tableBytes > capacity)
+        // Tables that are no abbreviated stream (FF D8 ... FF D9) would start no JPEG stream.
+        const uint8_t* bytes = static_cast<const uint8_t*>(tables);
+        if (tableBytes > capacity || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[tableBytes - 2] != 0xFF ||
+            bytes[tableBytes - 1] != 0xD9)
             return FailJpegData(t2p, input);
         // The tables' FF D8 starts the stream; their closing FF D9 is overwritten.
         memcpy(buffer, tables, tableBytes);
