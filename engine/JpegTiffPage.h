@@ -8,6 +8,6 @@
 // xDpi and yDpi are used when the stream's JFIF header gives no density; below 20 on either axis no
 // resolution is written. Returns 1 when the page's directory was written; 0, with the output untouched
 // when the header gives no size, or with the page's tags left for the caller to take back when its
-// strip or directory could not be written (a full disk, or an output that would pass 4 GiB). A fatal JPEG library error throws CJPEGException* before the output is touched.
-// The stream stays the caller's.
+// strip or directory could not be written (a full disk, or an output that would pass 4 GiB). A fatal JPEG library error
+// throws CJPEGException* before the output is touched. The stream stays the caller's.
 int WriteJpegAsTiffPage(TIFF* out, const BYTE* data, UINT length, float xDpi, float yDpi);

@@ -100,8 +100,7 @@ int WriteJpgFile(PageFile* file, const BYTE* stream, int length) {
 
 // Writes the page from its stream as the mode says; false when the mode leaves it to the raw copy.
 // Old-style JPEG pages keep their stream in every mode, since their raw copy cannot be decoded.
-bool WriteFromStream(TIFF* in, PageFile* file, const T2P* t2p, int mode, const BYTE* stream, int length,
-                     int* result) {
+bool WriteFromStream(TIFF* in, PageFile* file, const T2P* t2p, int mode, const BYTE* stream, int length, int* result) {
     const bool oldStyle = t2p->compression == COMPRESSION_OJPEG;
     switch (mode) {
     case SPLIT_JPEG_KEEP:

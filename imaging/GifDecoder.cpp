@@ -534,7 +534,8 @@ bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size) {
         return false;
     // The composed screen is a 32-bit image of its own, held to the same limits.
     if (ExceedsImageSizeLimit(anim.canvasWidth, anim.canvasHeight, 32) ||
-        static_cast<unsigned long long>(anim.canvasWidth) * anim.canvasHeight > DataPixelLimit(CXIMAGE_FORMAT_GIF, size))
+        static_cast<unsigned long long>(anim.canvasWidth) * anim.canvasHeight >
+            DataPixelLimit(CXIMAGE_FORMAT_GIF, size))
         return false;
     anim.canvas.assign(static_cast<size_t>(anim.canvasWidth) * anim.canvasHeight, 0);
     return true;

@@ -673,13 +673,7 @@ TEST_F(MergeTest, JpegPageStreamIsSizedByItsStripNotItsDeclaredSize) {
 // An old-style JPEG page that gives no stream is not copied as stored: without its JPEG tags no
 // reader could decode it.
 TEST_F(MergeTest, OldStyleJpegPageWithoutAStreamIsNotAdded) {
-    fixtures::RawTiffBuilder builder;
-    ojpeg::PageSpec spec;
-    spec.jpeg.components = 1;
-    spec.rowsPerStrip = 16;
-    spec.tables = false;
-    ojpeg::AddPage(builder, spec);
-    std::wstring path = Write(L"ojpeg.tif", builder.Build());
+    std::wstring path = Write(L"ojpeg.tif", ojpeg::TablelessGreyPageFile());
     std::wstring last = WriteTiff(L"last.tif", {Group4Page(5)});
     EXPECT_EQ(Merge({path, last}), (std::vector<BOOL>{FALSE, TRUE}));
     EXPECT_EQ(TiffReader(m_output).PageCount(), 1);

@@ -290,4 +290,16 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
     return page;
 }
 
+// A file of one grey old-style JPEG page in strips without its table tags: no stream can be made
+// for it, and its raw copy would not decode.
+inline std::vector<uint8_t> TablelessGreyPageFile() {
+    fixtures::RawTiffBuilder builder;
+    PageSpec spec;
+    spec.jpeg.components = 1;
+    spec.rowsPerStrip = 16;
+    spec.tables = false;
+    AddPage(builder, spec);
+    return builder.Build();
+}
+
 } // namespace ojpeg

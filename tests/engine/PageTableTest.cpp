@@ -1,5 +1,5 @@
-#include "engine/TiffOpenW.h"
 #include "engine/SplitPageWriter.h"
+#include "engine/TiffOpenW.h"
 #include "engine/TiffPageTable.h"
 
 #include "tests/support/TiffFixtures.h"
@@ -352,9 +352,9 @@ std::vector<uint8_t> ManyPageFile(uint32_t count) {
         for (int i = 0; i < size; ++i)
             file.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    const uint16_t entries[][3] = {{TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 8},   {TIFFTAG_IMAGELENGTH, TIFF_SHORT, 8},
-                                   {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8}, {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1},
-                                   {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 8},   {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 8},
+    const uint16_t entries[][3] = {{TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 8},     {TIFFTAG_IMAGELENGTH, TIFF_SHORT, 8},
+                                   {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},  {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1},
+                                   {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 8},    {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 8},
                                    {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 64}};
     const uint32_t directorySize = 2 + 12 * 7 + 4;
     for (uint32_t page = 0; page < count; ++page) {

@@ -296,13 +296,7 @@ TEST_F(SplitTest, OldStyleJpegPageByMode) {
 // mode: its raw copy would not decode. The page is logged and no file stays behind.
 TEST_F(SplitTest, OldStyleJpegPageWithoutAStreamIsNotWritten) {
     LogInFolder log(m_folder);
-    fixtures::RawTiffBuilder builder;
-    ojpeg::PageSpec spec;
-    spec.jpeg.components = 1;
-    spec.rowsPerStrip = 16;
-    spec.tables = false;
-    ojpeg::AddPage(builder, spec);
-    std::wstring source = Write(L"ojpeg.tif", builder.Build());
+    std::wstring source = Write(L"ojpeg.tif", ojpeg::TablelessGreyPageFile());
     for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
         ResetErrorLog();
         std::vector<int> results;
