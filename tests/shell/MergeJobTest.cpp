@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "framework/Exception.h"
 #include "services/ErrorLog.h"
 #include "shell/MergeSort.h"
 #include "tests/engine/MergeSplitTestFiles.h"
@@ -363,4 +364,24 @@ TEST_F(MergeJobTest, SettingsHaveDefaultsRangesAndAreWrittenOnlyWhenChanged) {
     again.LoadSettings();
     EXPECT_EQ(again.m_bAddBmp, TRUE);
     EXPECT_EQ(again.m_nFilesPerPart, 10000);
+}
+
+TEST_F(MergeJobTest, AFatalJpegErrorEndsTheMergeWithItsOutputClosed) {
+    AddTiff(L"a.tif");
+    AddBytes(L"b.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'});
+    AddTiff(L"c.tif");
+    m_job.m_bAddJpg = TRUE;
+    CException* caught = NULL;
+    try {
+        m_job.Start(m_ui);
+    } catch (CException* e) {
+        caught = e;
+    }
+    ASSERT_NE(caught, nullptr);
+    caught->Delete();
+    EXPECT_EQ(m_ui.Shown(), (std::vector<std::wstring>{L"wait", L"end wait"}));
+    EXPECT_EQ(Progress().back(), Input(L"b.jpg")); // the file it stopped at stays shown
+    // The output was closed: a complete file holding the page added before.
+    EXPECT_EQ(PagesOf(m_folder.Path(L"out\\book.tif")), 1);
+    EXPECT_TRUE(DeleteFileW(m_folder.Path(L"out\\book.tif").c_str()));
 }
