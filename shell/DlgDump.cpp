@@ -1,0 +1,90 @@
+#include "shell/DlgDump.h"
+
+#include "framework/DataExchange.h"
+#include "res/resource.h"
+#include "shell/PageWindowUi.h"
+
+IMPLEMENT_DYNCREATE(CDlgDump, CFontablePage)
+
+BEGIN_MESSAGE_MAP(CDlgDump, CFontablePage)
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_START, OnStart)
+ON_BN_CLICKED(IDC_VIEW_SOURCE, OnViewFile)
+ON_BN_CLICKED(IDC_VIEW_OUTPUT, OnViewOutput)
+ON_MESSAGE(WM_FILE_DROPPED, OnFileDropped)
+END_MESSAGE_MAP()
+
+CDlgDump::CDlgDump() : CFontablePage(IDD_DUMP) {
+    m_psp.dwFlags |= PSP_USEHICON;
+    m_psp.hIcon = LoadPageIcon(IDI_DUMP);
+}
+
+UINT CDlgDump::GetTemplateId() const {
+    return IDD_DUMP;
+}
+
+void CDlgDump::DoDataExchange(CDataExchange* pDX) {
+    CFontablePage::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_OUTPUT, m_editResult);
+    DDX_Control(pDX, IDC_DUMP_SOURCE, m_editSource);
+    DDX_Text(pDX, IDC_DUMP_SOURCE, m_strSource);
+    DDX_Text(pDX, IDC_OUTPUT, m_strResult);
+}
+
+BOOL CDlgDump::OnInitDialog() {
+    CFontablePage::OnInitDialog();
+    SetButtonIcon(this, IDC_BROWSE_SOURCE, GetBrowseIcon());
+    SetButtonIcon(this, IDC_BROWSE_OUTPUT, GetBrowseIcon());
+    SetButtonIcon(this, IDC_VIEW_OUTPUT, GetViewIcon());
+    SetButtonIcon(this, IDC_VIEW_SOURCE, GetViewIcon());
+    UpdateData(TRUE);
+    LoadSettings();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDlgDump::OnDestroy() {
+    UpdateData(TRUE);
+    CFontablePage::OnDestroy();
+}
+
+void CDlgDump::SetSourceFile(LPCWSTR lpszPath) {
+    UpdateData(TRUE);
+    UseSourceFile(lpszPath);
+    UpdateData(FALSE);
+}
+
+void CDlgDump::OnStart() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    Start(ui);
+}
+
+void CDlgDump::OnViewFile() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    ViewFile(ui, m_strSource);
+}
+
+void CDlgDump::OnViewOutput() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    ViewFile(ui, m_strResult);
+}
+
+LRESULT CDlgDump::OnFileDropped(WPARAM wParam, LPARAM lParam) {
+    LPCWSTR lpszPath = reinterpret_cast<LPCWSTR>(wParam);
+    if (lpszPath == NULL || lpszPath[0] == L'\0')
+        return 1;
+    if (lParam == IDC_OUTPUT) {
+        if (CheckFileInput(lpszPath, L".txt")) {
+            UpdateData(TRUE);
+            m_strResult = lpszPath;
+            UpdateData(FALSE);
+        }
+    } else if (lParam == IDC_DUMP_SOURCE || lParam == 0) {
+        if (CheckFileInput(lpszPath, NULL))
+            SetSourceFile(lpszPath);
+    }
+    return 1;
+}

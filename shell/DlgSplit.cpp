@@ -1,0 +1,99 @@
+#include "shell/DlgSplit.h"
+
+#include "framework/DataExchange.h"
+#include "res/resource.h"
+#include "shell/PageWindowUi.h"
+
+IMPLEMENT_DYNCREATE(CDlgSplit, CFontablePage)
+
+BEGIN_MESSAGE_MAP(CDlgSplit, CFontablePage)
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_START, OnStart)
+ON_BN_CLICKED(IDC_VIEW_SOURCE, OnViewFile)
+ON_BN_CLICKED(IDC_VIEW_OUTPUT, OnViewOutput)
+ON_MESSAGE(WM_FILE_DROPPED, OnFileDropped)
+END_MESSAGE_MAP()
+
+CDlgSplit::CDlgSplit() : CFontablePage(IDD_SPLIT), m_wndProgress(DT_VCENTER | DT_NOPREFIX, FALSE) {
+    m_psp.dwFlags |= PSP_USEHICON;
+    m_psp.hIcon = LoadPageIcon(IDI_SPLIT);
+}
+
+UINT CDlgSplit::GetTemplateId() const {
+    return IDD_SPLIT;
+}
+
+void CDlgSplit::LoadSettings() {
+    CSplitJob::LoadSettings();
+}
+
+void CDlgSplit::DoDataExchange(CDataExchange* pDX) {
+    CFontablePage::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_OUTPUT, m_editOutput);
+    DDX_Control(pDX, IDC_SOURCE, m_editSource);
+    DDX_Text(pDX, IDC_SOURCE, m_strSource);
+    DDX_Text(pDX, IDC_OUTPUT, m_strOutputFolder);
+    DDX_Text(pDX, IDC_SPLIT_DIGITS, m_nDigits);
+    DDX_CBIndex(pDX, IDC_SPLIT_JPEG_MODE, m_nJpegMode);
+}
+
+BOOL CDlgSplit::OnInitDialog() {
+    CFontablePage::OnInitDialog();
+    SetButtonIcon(this, IDC_BROWSE_SOURCE, GetBrowseIcon());
+    SetButtonIcon(this, IDC_BROWSE_OUTPUT, GetBrowseIcon());
+    SetButtonIcon(this, IDC_VIEW_SOURCE, GetViewIcon());
+    SetButtonIcon(this, IDC_VIEW_OUTPUT, GetViewIcon());
+    m_wndProgress.SubclassDlgItem(IDC_PROGRESS, this);
+    m_wndProgress.m_bPathEllipsis = TRUE;
+    UpdateData(TRUE);
+    LoadSettings();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDlgSplit::OnDestroy() {
+    UpdateData(TRUE);
+    SaveSettings();
+    CFontablePage::OnDestroy();
+}
+
+void CDlgSplit::SetSourceFile(LPCWSTR lpszPath) {
+    UpdateData(TRUE);
+    UseSourceFile(lpszPath);
+    UpdateData(FALSE);
+}
+
+void CDlgSplit::OnStart() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    Start(ui);
+}
+
+void CDlgSplit::OnViewFile() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    ViewFile(ui, m_strSource);
+}
+
+void CDlgSplit::OnViewOutput() {
+    UpdateData(TRUE);
+    CPageWindowUi ui(this);
+    ViewFolder(ui, m_strOutputFolder);
+}
+
+LRESULT CDlgSplit::OnFileDropped(WPARAM wParam, LPARAM lParam) {
+    LPCWSTR lpszPath = reinterpret_cast<LPCWSTR>(wParam);
+    if (lpszPath == NULL || lpszPath[0] == L'\0')
+        return 1;
+    if (lParam == IDC_OUTPUT) {
+        if (CheckFolderInput(lpszPath)) {
+            UpdateData(TRUE);
+            m_strOutputFolder = lpszPath;
+            UpdateData(FALSE);
+        }
+    } else if (lParam == IDC_SOURCE || lParam == 0) {
+        if (CheckFileInput(lpszPath, NULL))
+            SetSourceFile(lpszPath);
+    }
+    return 1;
+}
