@@ -15,8 +15,7 @@ ON_MESSAGE(WM_FILE_DROPPED, OnFileDropped)
 END_MESSAGE_MAP()
 
 CDlgDump::CDlgDump() : CFontablePage(IDD_DUMP) {
-    m_psp.dwFlags |= PSP_USEHICON;
-    m_psp.hIcon = LoadPageIcon(IDI_DUMP);
+    UseTabIcon(this, IDI_DUMP);
 }
 
 UINT CDlgDump::GetTemplateId() const {
@@ -33,13 +32,8 @@ void CDlgDump::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDump::OnInitDialog() {
     CFontablePage::OnInitDialog();
-    SetButtonIcon(this, IDC_BROWSE_SOURCE, GetBrowseIcon());
-    SetButtonIcon(this, IDC_BROWSE_OUTPUT, GetBrowseIcon());
-    SetButtonIcon(this, IDC_VIEW_OUTPUT, GetViewIcon());
-    SetButtonIcon(this, IDC_VIEW_SOURCE, GetViewIcon());
-    UpdateData(TRUE);
-    LoadSettings();
-    UpdateData(FALSE);
+    SetPageButtonIcons(this, IDC_VIEW_OUTPUT, IDC_VIEW_SOURCE);
+    ReloadSettings();
     return TRUE;
 }
 
@@ -55,21 +49,15 @@ void CDlgDump::SetSourceFile(LPCWSTR lpszPath) {
 }
 
 void CDlgDump::OnStart() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    Start(ui);
+    RunPageAction(this, [this](CPageUi& ui) { Start(ui); });
 }
 
 void CDlgDump::OnViewFile() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    ViewFile(ui, m_strSource);
+    RunPageAction(this, [this](CPageUi& ui) { ViewFile(ui, m_strSource); });
 }
 
 void CDlgDump::OnViewOutput() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    ViewFile(ui, m_strResult);
+    RunPageAction(this, [this](CPageUi& ui) { ViewFile(ui, m_strResult); });
 }
 
 LRESULT CDlgDump::OnFileDropped(WPARAM wParam, LPARAM lParam) {
@@ -77,11 +65,8 @@ LRESULT CDlgDump::OnFileDropped(WPARAM wParam, LPARAM lParam) {
     if (lpszPath == NULL || lpszPath[0] == L'\0')
         return 1;
     if (lParam == IDC_OUTPUT) {
-        if (CheckFileInput(lpszPath, L".txt")) {
-            UpdateData(TRUE);
-            m_strResult = lpszPath;
-            UpdateData(FALSE);
-        }
+        if (CheckFileInput(lpszPath, L".txt"))
+            SetPagePath(this, m_strResult, lpszPath);
     } else if (lParam == IDC_DUMP_SOURCE || lParam == 0) {
         if (CheckFileInput(lpszPath, NULL))
             SetSourceFile(lpszPath);

@@ -16,8 +16,7 @@ ON_MESSAGE(WM_FILE_DROPPED, OnFileDropped)
 END_MESSAGE_MAP()
 
 CDlgMergeFile::CDlgMergeFile() : CFontablePage(IDD_MERGE), m_wndProgress(DT_VCENTER | DT_NOPREFIX, FALSE) {
-    m_psp.dwFlags |= PSP_USEHICON;
-    m_psp.hIcon = LoadPageIcon(IDI_MERGE);
+    UseTabIcon(this, IDI_MERGE);
 }
 
 UINT CDlgMergeFile::GetTemplateId() const {
@@ -45,15 +44,9 @@ void CDlgMergeFile::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMergeFile::OnInitDialog() {
     CFontablePage::OnInitDialog();
-    SetButtonIcon(this, IDC_BROWSE_SOURCE, GetBrowseIcon());
-    SetButtonIcon(this, IDC_BROWSE_OUTPUT, GetBrowseIcon());
-    SetButtonIcon(this, IDC_VIEW_OUTPUT, GetViewIcon());
-    SetButtonIcon(this, IDC_VIEW_LOG, GetViewIcon());
-    m_wndProgress.SubclassDlgItem(IDC_PROGRESS, this);
-    m_wndProgress.m_bPathEllipsis = TRUE;
-    UpdateData(TRUE);
-    LoadSettings();
-    UpdateData(FALSE);
+    SetPageButtonIcons(this, IDC_VIEW_OUTPUT, IDC_VIEW_LOG);
+    AttachProgressLabel(this, m_wndProgress);
+    ReloadSettings();
     return TRUE;
 }
 
@@ -70,15 +63,11 @@ void CDlgMergeFile::SetSourceFolder(LPCWSTR lpszFolder) {
 }
 
 void CDlgMergeFile::OnStart() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    Start(ui);
+    RunPageAction(this, [this](CPageUi& ui) { Start(ui); });
 }
 
 void CDlgMergeFile::OnViewFile() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    ViewFile(ui, m_strOutput);
+    RunPageAction(this, [this](CPageUi& ui) { ViewFile(ui, m_strOutput); });
 }
 
 void CDlgMergeFile::OnViewLog() {
@@ -90,11 +79,8 @@ LRESULT CDlgMergeFile::OnFileDropped(WPARAM wParam, LPARAM lParam) {
     if (lpszPath == NULL || lpszPath[0] == L'\0')
         return 1;
     if (lParam == IDC_OUTPUT) {
-        if (CheckFileInput(lpszPath, NULL)) {
-            UpdateData(TRUE);
-            m_strOutput = lpszPath;
-            UpdateData(FALSE);
-        }
+        if (CheckFileInput(lpszPath, NULL))
+            SetPagePath(this, m_strOutput, lpszPath);
     } else if (lParam == IDC_SOURCE || lParam == 0) {
         if (CheckFolderInput(lpszPath))
             SetSourceFolder(lpszPath);

@@ -15,8 +15,7 @@ ON_MESSAGE(WM_FILE_DROPPED, OnFileDropped)
 END_MESSAGE_MAP()
 
 CDlgSplit::CDlgSplit() : CFontablePage(IDD_SPLIT), m_wndProgress(DT_VCENTER | DT_NOPREFIX, FALSE) {
-    m_psp.dwFlags |= PSP_USEHICON;
-    m_psp.hIcon = LoadPageIcon(IDI_SPLIT);
+    UseTabIcon(this, IDI_SPLIT);
 }
 
 UINT CDlgSplit::GetTemplateId() const {
@@ -39,15 +38,9 @@ void CDlgSplit::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgSplit::OnInitDialog() {
     CFontablePage::OnInitDialog();
-    SetButtonIcon(this, IDC_BROWSE_SOURCE, GetBrowseIcon());
-    SetButtonIcon(this, IDC_BROWSE_OUTPUT, GetBrowseIcon());
-    SetButtonIcon(this, IDC_VIEW_SOURCE, GetViewIcon());
-    SetButtonIcon(this, IDC_VIEW_OUTPUT, GetViewIcon());
-    m_wndProgress.SubclassDlgItem(IDC_PROGRESS, this);
-    m_wndProgress.m_bPathEllipsis = TRUE;
-    UpdateData(TRUE);
-    LoadSettings();
-    UpdateData(FALSE);
+    SetPageButtonIcons(this, IDC_VIEW_SOURCE, IDC_VIEW_OUTPUT);
+    AttachProgressLabel(this, m_wndProgress);
+    ReloadSettings();
     return TRUE;
 }
 
@@ -64,21 +57,15 @@ void CDlgSplit::SetSourceFile(LPCWSTR lpszPath) {
 }
 
 void CDlgSplit::OnStart() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    Start(ui);
+    RunPageAction(this, [this](CPageUi& ui) { Start(ui); });
 }
 
 void CDlgSplit::OnViewFile() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    ViewFile(ui, m_strSource);
+    RunPageAction(this, [this](CPageUi& ui) { ViewFile(ui, m_strSource); });
 }
 
 void CDlgSplit::OnViewOutput() {
-    UpdateData(TRUE);
-    CPageWindowUi ui(this);
-    ViewFolder(ui, m_strOutputFolder);
+    RunPageAction(this, [this](CPageUi& ui) { ViewFolder(ui, m_strOutputFolder); });
 }
 
 LRESULT CDlgSplit::OnFileDropped(WPARAM wParam, LPARAM lParam) {
@@ -86,11 +73,8 @@ LRESULT CDlgSplit::OnFileDropped(WPARAM wParam, LPARAM lParam) {
     if (lpszPath == NULL || lpszPath[0] == L'\0')
         return 1;
     if (lParam == IDC_OUTPUT) {
-        if (CheckFolderInput(lpszPath)) {
-            UpdateData(TRUE);
-            m_strOutputFolder = lpszPath;
-            UpdateData(FALSE);
-        }
+        if (CheckFolderInput(lpszPath))
+            SetPagePath(this, m_strOutputFolder, lpszPath);
     } else if (lParam == IDC_SOURCE || lParam == 0) {
         if (CheckFileInput(lpszPath, NULL))
             SetSourceFile(lpszPath);

@@ -23,8 +23,32 @@ void CPageWindowUi::EndWaitCursor() {
     AfxEndWaitCursor();
 }
 
-void SetButtonIcon(CWnd* pPage, int nID, HICON hIcon) {
-    pPage->SendDlgItemMessage(nID, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(hIcon));
+void SetPagePath(CWnd* pPage, CString& member, LPCWSTR lpszPath) {
+    pPage->UpdateData(TRUE);
+    member = lpszPath;
+    pPage->UpdateData(FALSE);
+}
+
+void UseTabIcon(CPropertyPage* pPage, UINT nIconId) {
+    pPage->m_psp.dwFlags |= PSP_USEHICON;
+    pPage->m_psp.hIcon = LoadPageIcon(nIconId);
+}
+
+void SetPageButtonIcons(CWnd* pPage, int nViewButton, int nOtherViewButton) {
+    const struct {
+        int nID;
+        HICON hIcon;
+    } buttons[] = {{IDC_BROWSE_SOURCE, GetBrowseIcon()},
+                   {IDC_BROWSE_OUTPUT, GetBrowseIcon()},
+                   {nViewButton, GetViewIcon()},
+                   {nOtherViewButton, GetViewIcon()}};
+    for (const auto& button : buttons)
+        pPage->SendDlgItemMessage(button.nID, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(button.hIcon));
+}
+
+void AttachProgressLabel(CWnd* pPage, CEllipsisStatic& label) {
+    label.SubclassDlgItem(IDC_PROGRESS, pPage);
+    label.m_bPathEllipsis = TRUE;
 }
 
 HICON GetBrowseIcon() {

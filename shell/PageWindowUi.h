@@ -1,8 +1,10 @@
 // A page window's side of its actions: the progress label (control 1007), the split's page
-// counter (control 1008), the program's message boxes and the wait cursor.
+// counter (control 1008), the program's message boxes and the wait cursor; and the steps that the
+// three page windows share around their actions.
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/PropertySheet.h"
+#include "shell/EllipsisStatic.h"
 #include "shell/PageUi.h"
 
 class CPageWindowUi : public CPageUi {
@@ -19,8 +21,25 @@ private:
     CWnd* m_pPage;
 };
 
-// Puts the icon on the page's button (BM_SETIMAGE); the page does not own it.
-void SetButtonIcon(CWnd* pPage, int nID, HICON hIcon);
+// Moves the controls' values into the members (a refused field has shown its message and keeps
+// its member), then runs the action with the page's window as its side.
+template <typename Action> void RunPageAction(CWnd* pPage, Action action) {
+    pPage->UpdateData(TRUE);
+    CPageWindowUi ui(pPage);
+    action(ui);
+}
+
+// Takes the path into the member between an exchange in and an exchange out, so that what was
+// typed in the other fields stays.
+void SetPagePath(CWnd* pPage, CString& member, LPCWSTR lpszPath);
+
+// The page's tab shows the icon (PSP_USEHICON).
+void UseTabIcon(CPropertyPage* pPage, UINT nIconId);
+// The browse icon on the buttons 1036 and 1037 and the view icon on the two view buttons given.
+void SetPageButtonIcons(CWnd* pPage, int nViewButton, int nOtherViewButton);
+// Attaches the label to the page's control 1007 and turns path ellipsis on.
+void AttachProgressLabel(CWnd* pPage, CEllipsisStatic& label);
+
 // The icons of the browse and view buttons and of the pages' tabs, at their stored sizes, shared
 // for the life of the process (never freed).
 HICON GetBrowseIcon();
