@@ -14,6 +14,7 @@
 //   END
 #pragma once
 
+#include "framework/DataExchange.h"
 #include "framework/Wnd.h"
 
 #define RT_DLGINIT MAKEINTRESOURCEW(240)

@@ -82,3 +82,10 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdShow) {
     }
     return pApp->ExitInstance();
 }
+
+// The program's Windows entry (programs link with -municode). It lives beside the application
+// class so that a program's use of CWinApp brings it into the link; test programs have their own
+// main and never call it.
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow) {
+    return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
+}

@@ -1,6 +1,0 @@
-// The program's Windows entry (linked with -municode); test programs bring their own main.
-#include "framework/WinApp.h"
-
-int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow) {
-    return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
-}
