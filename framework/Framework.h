@@ -8,6 +8,7 @@
 #include "framework/DataExchange.h"
 #include "framework/Dialog.h"
 #include "framework/Edit.h"
+#include "framework/FileDialog.h"
 #include "framework/Exception.h"
 #include "framework/File.h"
 #include "framework/Gdi.h"
