@@ -63,3 +63,10 @@
 
 // The main sheet's button added in place of Cancel.
 #define ID_DISPLAY_SETTINGS 12323
+
+// ---- Folder browser ----
+// Controls of the shell's folder-browsing dialog (not resources of the program).
+#define IDC_BROWSE_TREE 14145   // the folder tree (older dialog)
+#define IDC_BROWSE_TITLE 14146  // the prompt
+#define IDC_BROWSE_STATUS 14147 // the status line (older dialog)
+#define IDC_BROWSE_EDIT 14148   // the path edit box

@@ -1,9 +1,14 @@
 // Shows the shell tests' page in a property sheet through the framework's application object,
-// with a progress label and a path in it, until it is closed.
+// with a progress label and a path in it, until it is closed. With an argument it shows one of the
+// pages' dialogs instead: "folder" (the folder dialog as the pages get it), "legacy" (the older
+// folder dialog), "open" or "save" (the file dialog).
 #include "framework/WinApp.h"
 #include "shell/EllipsisStatic.h"
 #include "shell/FileDropEdit.h"
+#include "shell/FolderBrowser.h"
 #include "shell/FontablePage.h"
+#include "shell/LegacyFolderBrowser.h"
+#include "shell/SingleFileSel.h"
 #include "tests/shell/ShellWindowTestIds.h"
 
 namespace {
@@ -36,13 +41,34 @@ private:
 class CPreviewApp : public CWinApp {
 public:
     BOOL InitInstance() override {
+        CString mode = m_lpCmdLine != NULL ? m_lpCmdLine : L"";
+        mode.Trim();
+        if (mode == L"folder") {
+            CFolderBrowser browser(L"选择存放 TIFF 文件的文件夹", L"请选择源文件夹：", L"C:\\windows", NULL, FALSE,
+                                   NULL, TRUE);
+            browser.DoModal();
+        } else if (mode == L"legacy") {
+            CLegacyFolderBrowser browser(L"选择存放 TIFF 文件的文件夹", L"请选择文件夹：", L"C:\\windows", NULL);
+            browser.DoModal();
+        } else if (mode == L"open" || mode == L"save") {
+            CSingleFileSel dialog(mode == L"open", L".tif", NULL, OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                                  L"TIFF Files(*.tif;*.tiff)|*.tif;*.tiff|All Files(*.*)|*.*||", NULL);
+            dialog.m_ofn.lpstrTitle = L"选择文件";
+            dialog.DoModal();
+        } else {
+            ShowSheet();
+        }
+        return FALSE;
+    }
+
+private:
+    void ShowSheet() {
         CPropertySheet sheet(L"Varnolt");
         CPreviewPage page;
         sheet.AddPage(&page);
         m_pMainWnd = &sheet;
         sheet.DoModal();
         m_pMainWnd = NULL;
-        return FALSE;
     }
 };
 
