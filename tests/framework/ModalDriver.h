@@ -1,6 +1,8 @@
-// Drives modal windows from inside their loop. Each queued action runs once, on the next top-level
-// window of this thread that becomes active and has not had an action yet; it runs from a timer of
-// that window, so the window's start-up is over and its modal loop is running.
+// Drives modal windows from inside their loop. Each queued action runs once, on the next dialog
+// of this thread that is enabled and has not had an action yet (a modal dialog's owner is
+// disabled, so that is the dialog that runs the loop). A thread timer looks for it from inside the
+// running loop, so the dialog's start-up is over when the action runs; no activation is waited
+// for, which another program's window may hold.
 #pragma once
 
 #include <windows.h>
@@ -15,11 +17,11 @@ public:
 
     ModalDriver() {
         s_pDriver = this;
-        m_hHook = SetWindowsHookExW(WH_CBT, &CbtProc, NULL, GetCurrentThreadId());
+        m_nTimer = SetTimer(NULL, 0, 10, &TimerProc);
     }
     ~ModalDriver() {
-        if (m_hHook != NULL)
-            UnhookWindowsHookEx(m_hHook);
+        if (m_nTimer != 0)
+            KillTimer(NULL, m_nTimer);
         s_pDriver = nullptr;
     }
     ModalDriver(const ModalDriver&) = delete;
@@ -34,32 +36,40 @@ public:
     bool Pending() const { return !m_actions.empty(); }
 
 private:
-    static const UINT_PTR kTimerId = 0x7A11;
-
-    static LRESULT CALLBACK CbtProc(int nCode, WPARAM wParam, LPARAM lParam) {
-        if (nCode == HCBT_ACTIVATE && s_pDriver != nullptr) {
-            HWND hWnd = reinterpret_cast<HWND>(wParam);
-            if (!s_pDriver->m_actions.empty() && s_pDriver->m_seen.insert(hWnd).second)
-                SetTimer(hWnd, kTimerId, 0, &TimerProc);
+    static BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam) {
+        WCHAR szClass[16] = L"";
+        GetClassNameW(hWnd, szClass, 16);
+        if (lstrcmpW(szClass, L"#32770") == 0 && IsWindowEnabled(hWnd) && !s_pDriver->m_seen.count(hWnd)) {
+            *reinterpret_cast<HWND*>(lParam) = hWnd;
+            return FALSE;
         }
-        return CallNextHookEx(NULL, nCode, wParam, lParam);
+        return TRUE;
     }
 
-    static void CALLBACK TimerProc(HWND hWnd, UINT, UINT_PTR nId, DWORD) {
-        KillTimer(hWnd, nId);
-        if (s_pDriver == nullptr || s_pDriver->m_actions.empty())
+    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
+        if (s_pDriver == nullptr || s_pDriver->m_actions.empty() || s_pDriver->m_bActing)
             return;
+        HWND hDialog = NULL;
+        EnumThreadWindows(GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&hDialog));
+        if (hDialog == NULL)
+            return;
+        s_pDriver->m_seen.insert(hDialog);
         Action action = std::move(s_pDriver->m_actions.front());
         s_pDriver->m_actions.pop_front();
         s_pDriver->m_nDone++;
-        action(hWnd);
+        // An action may run a modal loop of its own (a message box), where this timer goes on.
+        s_pDriver->m_bActing = true;
+        action(hDialog);
+        if (s_pDriver != nullptr)
+            s_pDriver->m_bActing = false;
     }
 
     static inline ModalDriver* s_pDriver = nullptr;
-    HHOOK m_hHook;
+    UINT_PTR m_nTimer;
     std::deque<Action> m_actions;
     std::set<HWND> m_seen;
     int m_nDone = 0;
+    bool m_bActing = false;
 };
 
 // Message boxes of AfxMessageBox, recorded instead of shown; each answers with the given button.
