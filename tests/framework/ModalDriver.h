@@ -47,7 +47,7 @@ private:
     }
 
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
-        if (s_pDriver == nullptr || s_pDriver->m_actions.empty() || s_pDriver->m_bActing)
+        if (s_pDriver == nullptr || s_pDriver->m_actions.empty())
             return;
         HWND hDialog = NULL;
         EnumThreadWindows(GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&hDialog));
@@ -57,11 +57,9 @@ private:
         Action action = std::move(s_pDriver->m_actions.front());
         s_pDriver->m_actions.pop_front();
         s_pDriver->m_nDone++;
-        // An action may run a modal loop of its own (a message box), where this timer goes on.
-        s_pDriver->m_bActing = true;
+        // An action may open another dialog (a message box); the next action finds it from inside
+        // that dialog's loop, while this one waits.
         action(hDialog);
-        if (s_pDriver != nullptr)
-            s_pDriver->m_bActing = false;
     }
 
     static inline ModalDriver* s_pDriver = nullptr;
@@ -69,7 +67,6 @@ private:
     std::deque<Action> m_actions;
     std::set<HWND> m_seen;
     int m_nDone = 0;
-    bool m_bActing = false;
 };
 
 // Message boxes of AfxMessageBox, recorded instead of shown; each answers with the given button.
