@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "services/ErrorLog.h"
 #include "shell/MergeSort.h"
 #include "tests/engine/MergeSplitTestFiles.h"
-#include "tests/framework/ModalDriver.h"
 #include "tests/services/ShellRecorder.h"
 #include "tests/shell/PageTestSupport.h"
 #include "tests/shell/ShellWindowTestSupport.h"
@@ -98,54 +98,74 @@ class PageWindowsTest : public ::testing::Test {
 protected:
     PageWindowsTest() : m_log(m_folder), m_settings(m_folder.Path(L"varnolt.ini")) {}
 
-    // Runs the sheet with the page nPage shown; act runs inside the modal loop with the page's window,
-    // then the sheet is closed. Every message box that opens meanwhile is recorded and answered.
+    // Runs the sheet modally with the page nPage shown: act runs inside the sheet's modal loop with
+    // the page's window, then the sheet is closed. Every window that opens meanwhile (a message
+    // box, or for m_dialogAction a dialog of the page's own) is caught as it is activated and
+    // handled from a timer of its own, inside its own modal loop.
     void RunSheet(int nPage, std::function<void(HWND)> act) {
         CTestSheet sheet;
-        m_pSheet = &sheet;
         sheet.m_psh.nStartPage = nPage;
-        ModalDriver driver;
-        for (int i = 0; i < 12; ++i)
-            driver.Then([this](HWND hWnd) { AnswerBox(hWnd); });
-        m_pDriver = &driver;
-        m_pending.push_back([this, act](HWND hSheet) {
-            act(reinterpret_cast<HWND>(SendMessageW(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
-            PostMessageW(hSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        });
+        m_pSheet = &sheet;
+        m_act = std::move(act);
+        s_pTest = this;
+        HHOOK hHook = SetWindowsHookExW(WH_CBT, &CatchActivation, NULL, GetCurrentThreadId());
+        m_nStartTimer = SetTimer(NULL, 0, 10, &StartAct);
         sheet.DoModal();
-        // The activation that follows the sheet's end may have left a timer of the driver's; it
-        // runs here, on actions of ours, not in a later test's loop.
-        MSG msg;
-        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
+        if (m_nStartTimer != 0)
+            KillTimer(NULL, m_nStartTimer);
+        UnhookWindowsHookEx(hHook);
+        s_pTest = nullptr;
         m_pSheet = nullptr;
     }
 
-    // The first window to open is the sheet; every later one is a message box.
-    void AnswerBox(HWND hWnd) {
-        if (!IsWindow(hWnd)) // a thread-wide activation, no window of ours
+    static void CALLBACK StartAct(HWND, UINT, UINT_PTR, DWORD) {
+        PageWindowsTest* pTest = s_pTest;
+        if (pTest == nullptr || pTest->m_pSheet == nullptr || pTest->m_pSheet->m_hWnd == NULL)
             return;
-        if (!m_pending.empty()) {
-            auto act = m_pending.front();
-            m_pending.clear();
-            act(hWnd);
+        KillTimer(NULL, pTest->m_nStartTimer);
+        pTest->m_nStartTimer = 0;
+        HWND hSheet = pTest->m_pSheet->m_hWnd;
+        auto act = std::move(pTest->m_act);
+        act(reinterpret_cast<HWND>(SendMessageW(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+        PostMessageW(hSheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    }
+
+    static LRESULT CALLBACK CatchActivation(int nCode, WPARAM wParam, LPARAM lParam) {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        if (nCode == HCBT_ACTIVATE && s_pTest != nullptr && hWnd != NULL && s_pTest->m_caught.insert(hWnd).second)
+            SetTimer(hWnd, 1, 0, &HandleWindow);
+        return CallNextHookEx(NULL, nCode, wParam, lParam);
+    }
+
+    static void CALLBACK HandleWindow(HWND hWnd, UINT, UINT_PTR nId, DWORD) {
+        KillTimer(hWnd, nId);
+        PageWindowsTest* pTest = s_pTest;
+        if (pTest == nullptr || pTest->m_pSheet == nullptr || hWnd == pTest->m_pSheet->m_hWnd)
+            return;
+        if (pTest->m_dialogAction) {
+            auto action = std::move(pTest->m_dialogAction);
+            pTest->m_dialogAction = nullptr;
+            action(hWnd);
             return;
         }
-        m_boxes.push_back(Text(GetDlgItem(hWnd, 0xFFFF)));
-        m_captions.push_back(Text(hWnd));
-        int answer = GetDlgItem(hWnd, IDYES) != NULL ? m_answer : IDOK;
+        pTest->m_boxes.push_back(Text(GetDlgItem(hWnd, 0xFFFF)));
+        pTest->m_captions.push_back(Text(hWnd));
+        int answer = GetDlgItem(hWnd, IDYES) != NULL ? pTest->m_answer : IDOK;
         PostMessageW(hWnd, WM_COMMAND, answer, 0);
     }
 
     TempFolder m_folder;
     LogInFolder m_log;
     SettingsInFile m_settings;
-    std::vector<std::function<void(HWND)>> m_pending;
     std::vector<std::wstring> m_boxes;
     std::vector<std::wstring> m_captions;
     int m_answer = IDNO;
+    std::function<void(HWND)> m_dialogAction; // for the next window that opens
     CTestSheet* m_pSheet = nullptr;
-    ModalDriver* m_pDriver = nullptr;
+    std::function<void(HWND)> m_act;
+    UINT_PTR m_nStartTimer = 0;
+    std::set<HWND> m_caught;
+    static inline PageWindowsTest* s_pTest = nullptr;
 };
 
 std::vector<fixtures::PageSpec> Pages(int count) {
