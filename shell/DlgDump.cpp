@@ -8,6 +8,8 @@ IMPLEMENT_DYNCREATE(CDlgDump, CFontablePage)
 
 BEGIN_MESSAGE_MAP(CDlgDump, CFontablePage)
 ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_BROWSE_SOURCE, OnBrowseSource)
+ON_BN_CLICKED(IDC_BROWSE_OUTPUT, OnBrowseOutput)
 ON_BN_CLICKED(IDC_START, OnStart)
 ON_BN_CLICKED(IDC_VIEW_SOURCE, OnViewFile)
 ON_BN_CLICKED(IDC_VIEW_OUTPUT, OnViewOutput)
@@ -46,6 +48,19 @@ void CDlgDump::SetSourceFile(LPCWSTR lpszPath) {
     UpdateData(TRUE);
     UseSourceFile(lpszPath);
     UpdateData(FALSE);
+}
+
+void CDlgDump::OnBrowseSource() {
+    CString path;
+    if (ChooseFile(this, TRUE, L".tif", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, TIFF_FILE_FILTER, &path))
+        SetSourceFile(path);
+}
+
+void CDlgDump::OnBrowseOutput() {
+    CString path;
+    if (ChooseFile(this, FALSE, L".txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                   L"Text Files(*.txt)|*.txt|All Files(*.*)|*.*||", &path))
+        SetPagePath(this, m_strResult, path);
 }
 
 void CDlgDump::OnStart() {

@@ -22,6 +22,8 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnDestroy();
+    void OnBrowseSource();
+    void OnBrowseOutput();
     void OnStart();
     void OnViewFile();
     void OnViewOutput();

@@ -9,6 +9,8 @@ IMPLEMENT_DYNCREATE(CDlgMergeFile, CFontablePage)
 
 BEGIN_MESSAGE_MAP(CDlgMergeFile, CFontablePage)
 ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_BROWSE_SOURCE, OnBrowseSource)
+ON_BN_CLICKED(IDC_BROWSE_OUTPUT, OnBrowseOutput)
 ON_BN_CLICKED(IDC_START, OnStart)
 ON_BN_CLICKED(IDC_VIEW_OUTPUT, OnViewFile)
 ON_BN_CLICKED(IDC_VIEW_LOG, OnViewLog)
@@ -60,6 +62,19 @@ void CDlgMergeFile::SetSourceFolder(LPCWSTR lpszFolder) {
     UpdateData(TRUE);
     UseSourceFolder(lpszFolder);
     UpdateData(FALSE);
+}
+
+void CDlgMergeFile::OnBrowseSource() {
+    UpdateData(TRUE);
+    CString folder;
+    if (ChooseFolder(this, L"请选择源文件夹：", m_strSource, TRUE, &folder))
+        SetSourceFolder(folder);
+}
+
+void CDlgMergeFile::OnBrowseOutput() {
+    CString path;
+    if (ChooseFile(this, FALSE, L".tif", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, TIFF_FILE_FILTER, &path))
+        SetPagePath(this, m_strOutput, path);
 }
 
 void CDlgMergeFile::OnStart() {

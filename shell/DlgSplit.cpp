@@ -8,6 +8,8 @@ IMPLEMENT_DYNCREATE(CDlgSplit, CFontablePage)
 
 BEGIN_MESSAGE_MAP(CDlgSplit, CFontablePage)
 ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_BROWSE_SOURCE, OnBrowseSource)
+ON_BN_CLICKED(IDC_BROWSE_OUTPUT, OnBrowseOutput)
 ON_BN_CLICKED(IDC_START, OnStart)
 ON_BN_CLICKED(IDC_VIEW_SOURCE, OnViewFile)
 ON_BN_CLICKED(IDC_VIEW_OUTPUT, OnViewOutput)
@@ -54,6 +56,21 @@ void CDlgSplit::SetSourceFile(LPCWSTR lpszPath) {
     UpdateData(TRUE);
     UseSourceFile(lpszPath);
     UpdateData(FALSE);
+}
+
+void CDlgSplit::OnBrowseSource() {
+    CString path;
+    if (ChooseFile(this, TRUE, L".tif", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, TIFF_FILE_FILTER, &path))
+        SetSourceFile(path);
+}
+
+void CDlgSplit::OnBrowseOutput() {
+    UpdateData(TRUE);
+    CString folder;
+    if (ChooseFolder(this, L"请选择文件夹：", m_strOutputFolder, FALSE, &folder)) {
+        m_strOutputFolder = folder;
+        UpdateData(FALSE);
+    }
 }
 
 void CDlgSplit::OnStart() {

@@ -2,6 +2,8 @@
 
 #include "framework/MessageBox.h"
 #include "res/resource.h"
+#include "shell/FolderBrowser.h"
+#include "shell/SingleFileSel.h"
 
 void CPageWindowUi::SetProgressText(LPCWSTR lpszText) {
     m_pPage->SetDlgItemText(IDC_PROGRESS, lpszText);
@@ -27,6 +29,28 @@ void SetPagePath(CWnd* pPage, CString& member, LPCWSTR lpszPath) {
     pPage->UpdateData(TRUE);
     member = lpszPath;
     pPage->UpdateData(FALSE);
+}
+
+const wchar_t TIFF_FILE_FILTER[] = L"TIFF Files(*.tif;*.tiff)|*.tif;*.tiff|All Files(*.*)|*.*||";
+
+BOOL ChooseFile(CWnd* pPage, BOOL bOpen, LPCWSTR lpszDefExt, DWORD dwFlags, LPCWSTR lpszFilter, CString* pPath) {
+    CSingleFileSel dialog(bOpen, lpszDefExt, NULL, dwFlags, lpszFilter, pPage);
+    dialog.m_ofn.lpstrTitle = L"选择文件";
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    *pPath = dialog.GetPathName();
+    return TRUE;
+}
+
+BOOL ChooseFolder(CWnd* pPage, LPCWSTR lpszPrompt, LPCWSTR lpszInitialFolder, BOOL bNoNewFolderButton, CString* pPath) {
+    // The dialog keeps the pointer, not a copy, until it has ended.
+    WCHAR szInitial[MAX_PATH];
+    lstrcpynW(szInitial, lpszInitialFolder, MAX_PATH);
+    CFolderBrowser dialog(L"选择存放 TIFF 文件的文件夹", lpszPrompt, szInitial, pPage, FALSE, NULL, bNoNewFolderButton);
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    *pPath = dialog.GetPath();
+    return TRUE;
 }
 
 void UseTabIcon(CPropertyPage* pPage, UINT nIconId) {

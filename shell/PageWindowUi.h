@@ -33,6 +33,13 @@ template <typename Action> void RunPageAction(CWnd* pPage, Action action) {
 // typed in the other fields stays.
 void SetPagePath(CWnd* pPage, CString& member, LPCWSTR lpszPath);
 
+// The file dialog of the pages (title "选择文件", no initial name), and the folder dialog from the
+// initial folder; TRUE with the chosen path after OK.
+BOOL ChooseFile(CWnd* pPage, BOOL bOpen, LPCWSTR lpszDefExt, DWORD dwFlags, LPCWSTR lpszFilter, CString* pPath);
+BOOL ChooseFolder(CWnd* pPage, LPCWSTR lpszPrompt, LPCWSTR lpszInitialFolder, BOOL bNoNewFolderButton, CString* pPath);
+// The filter of the TIFF files' dialogs.
+extern const wchar_t TIFF_FILE_FILTER[];
+
 // The page's tab shows the icon (PSP_USEHICON).
 void UseTabIcon(CPropertyPage* pPage, UINT nIconId);
 // The browse icon on the buttons 1036 and 1037 and the view icon on the two view buttons given.

@@ -358,3 +358,32 @@ TEST_F(PageWindowsTest, DumpPageWritesTheTextAndOpensIt) {
     ASSERT_EQ(ShellRecorder::Calls().size(), 1u);
     EXPECT_EQ(ShellRecorder::Calls()[0].file, m_folder.Path(L"book.txt"));
 }
+
+// Types a name into the file dialog's name box (the newer dialog's combo box, else the older one's
+// edit) and presses OK.
+void ChooseFileName(HWND hDialog, const std::wstring& name) {
+    HWND hName = GetDlgItem(hDialog, 1148);
+    if (hName == NULL)
+        hName = GetDlgItem(hDialog, 1152);
+    SetWindowTextW(hName, name.c_str());
+    SendMessageW(GetDlgItem(hDialog, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST_F(PageWindowsTest, DumpPageTakesThePathsChosenInTheFileDialogs) {
+    std::wstring source = m_folder.Path(L"扫描.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(source, Pages(1)));
+    std::wstring chosenSource, proposed, chosenResult;
+    RunSheet(2, [&](HWND hPage) {
+        m_dialogAction = [&](HWND hDialog) { ChooseFileName(hDialog, source); };
+        Click(hPage, IDC_BROWSE_SOURCE);
+        chosenSource = ItemText(hPage, IDC_DUMP_SOURCE);
+        proposed = ItemText(hPage, IDC_OUTPUT);
+        m_dialogAction = [&](HWND hDialog) { ChooseFileName(hDialog, m_folder.Path(L"结构.txt")); };
+        Click(hPage, IDC_BROWSE_OUTPUT);
+        chosenResult = ItemText(hPage, IDC_OUTPUT);
+    });
+    EXPECT_EQ(chosenSource, source);
+    EXPECT_EQ(proposed, m_folder.Path(L"扫描.txt"));
+    EXPECT_EQ(chosenResult, m_folder.Path(L"结构.txt"));
+    EXPECT_TRUE(m_boxes.empty());
+}
