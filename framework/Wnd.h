@@ -71,8 +71,11 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
     virtual void DoDataExchange(CDataExchange* pDX);
 
-    // Tooltips for the tools that OnToolHitTest reports (the framework relays the mouse to them).
+    // Records that the window wants tooltips for the tools that OnToolHitTest reports; the
+    // framework keeps no tooltip of its own, so such a window runs its CToolTipCtrl itself (relaying
+    // the mouse from PreTranslateMessage, which the framework's modal loops call).
     BOOL EnableToolTips(BOOL bEnable = TRUE);
+    BOOL ToolTipsEnabled() const { return m_bToolTips; }
     virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOW* pTI) const;
 
     // Messages and properties, forwarded to the platform.

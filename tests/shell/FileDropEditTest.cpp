@@ -177,7 +177,7 @@ TEST(PathInputChecksTest, FoldersAndFilesAsThePagesTakeThem) {
         {folder.Path(L"pages.tif"), NULL, true},    {folder.Path(L"scan.tif.bak"), NULL, false},
         {folder.Path(L"missing.tif"), NULL, false}, {folder.Path(L"noext"), NULL, false},
         {folder.Path(L"notes.TXT"), L".txt", true}, {folder.Path(L"a.tif"), L".txt", false},
-        {folder.Path(L"notes.TXT"), NULL, false},
+        {folder.Path(L"notes.TXT"), NULL, false},   {L"C:\\" + std::wstring(300, L'p') + L".tif", NULL, false},
     };
     MessageBoxRecorder boxes;
     for (const auto& c : cases) {
