@@ -9,10 +9,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd) # Wine wants an absolute prefix path
 . "$here/common.sh"
 
-bash "$here/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DVARNOLT_DEPS_PREFIX="$VARNOLT_DEPS_PREFIX" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+bash "$here/build.sh" "$build"
 
 export WINEPREFIX="$build/wineprefix"
 bash "$here/wine-prefix.sh" "$WINEPREFIX"
