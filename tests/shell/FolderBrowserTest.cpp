@@ -343,3 +343,24 @@ TEST(LegacyFolderBrowserTest, AnEditBoxOfMoreThan259CharactersIsReadAsItsFirst25
     EXPECT_EQ(Refusal(typed.substr(0, 259)), std::wstring(boxes.Boxes()[0].text));
     EXPECT_EQ(259, browser.GetPath().GetLength());
 }
+
+TEST(FolderBrowserTest, AnEmptyInitialFolderOpensBothDialogs) {
+    CFolderBrowser newer(L"选择", L"请选择文件夹：", L"", NULL, FALSE, NULL, TRUE);
+    CLegacyFolderBrowser older(L"选择", L"请选择文件夹：", L"", NULL);
+    std::wstring newerShown = L"?", olderShown = L"?";
+    ModalDriver driver;
+    driver
+        .Then([&](HWND hDialog) {
+            newerShown = Text(PathEdit(hDialog));
+            SendMessageW(GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
+        })
+        .Then([&](HWND hDialog) {
+            olderShown = Text(PathEdit(hDialog));
+            SendMessageW(GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
+        });
+    EXPECT_EQ(-1, newer.DoModal());
+    EXPECT_EQ(-1, older.DoModal());
+    EXPECT_EQ(2, driver.Done());
+    EXPECT_NE(L"?", newerShown);
+    EXPECT_NE(L"?", olderShown);
+}
