@@ -201,3 +201,14 @@ TEST(DialogTemplateTest, TheFontIsReadAndReplacedInBothLayouts) {
     EXPECT_FALSE(AfxGetDialogTemplateFont(truncated, sizeof(truncated), &font));
     EXPECT_EQ(nullptr, AfxCopyDialogTemplateWithFont(truncated, 4, L"x", 8));
 }
+
+TEST(PropertySheetTest, OkTakesTheActivePagesFieldsAndEndsWithIdOk) {
+    CTestSheet sheet;
+    ModalDriver driver;
+    driver.Then([&](HWND hSheet) {
+        SetDlgItemTextW(sheet.m_one.m_hWnd, IDC_TEST_PAGE_NUMBER, L"77");
+        SendMessageW(hSheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    });
+    EXPECT_EQ(IDOK, sheet.DoModal());
+    EXPECT_EQ(77, sheet.m_one.m_nNumber);
+}
