@@ -57,24 +57,6 @@ export DISPLAY=":$(head -n1 "$display_file")"
 
 # Making the prefix takes a while the first time; it happens before the clock starts.
 bash "$here/wine-prefix.sh" "$VARNOLT_WINEPREFIX"
-# The templates name their fonts in Chinese ("宋体"); static texts drawn in a font the prefix does
-# not know would show empty boxes, so those names stand for the CJK font as well. A registry file
-# with such names has to be UTF-16.
-if [ ! -f "$VARNOLT_WINEPREFIX/.varnolt-cjk-names" ]; then
-    reg="$VARNOLT_WINEPREFIX/cjk-names.reg"
-    {
-        printf '\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n'
-        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-        for f in "宋体" "新宋体" "黑体" "微软雅黑"; do
-            printf '"%s"="WenQuanYi Micro Hei"\r\n' "$f"
-        done
-        printf '\r\n'
-    } | iconv -f UTF-8 -t UTF-16LE >"$reg"
-    WINEPREFIX="$VARNOLT_WINEPREFIX" WINEDEBUG=-all "$(command -v wine64 || echo /usr/lib/wine/wine64)" \
-        regedit "$(sed 's|/|\\|g' <<<"Z:$reg")" >/dev/null 2>&1 || true
-    WINEPREFIX="$VARNOLT_WINEPREFIX" wineserver -w 2>/dev/null || true
-    touch "$VARNOLT_WINEPREFIX/.varnolt-cjk-names"
-fi
 bash "$here/wine-run.sh" "$@" >/dev/null 2>&1 &
 program_pid=$!
 
