@@ -4,6 +4,7 @@
 #include "res/resource.h"
 #include "shell/FolderBrowser.h"
 #include "shell/SingleFileSel.h"
+#include "shell/VarnoltApp.h"
 
 void CPageWindowUi::SetProgressText(LPCWSTR lpszText) {
     m_pPage->SetDlgItemText(IDC_PROGRESS, lpszText);
@@ -75,12 +76,16 @@ void AttachProgressLabel(CWnd* pPage, CEllipsisStatic& label) {
     label.m_bPathEllipsis = TRUE;
 }
 
+// The application object loads the button icons at its start-up; a program without it (the tests,
+// the preview) has the pages load them.
 HICON GetBrowseIcon() {
-    return LoadPageIcon(IDI_BROWSE);
+    CVarnoltApp* pApp = dynamic_cast<CVarnoltApp*>(AfxGetApp());
+    return pApp != NULL && pApp->m_hIconBrowse != NULL ? pApp->m_hIconBrowse : LoadPageIcon(IDI_BROWSE);
 }
 
 HICON GetViewIcon() {
-    return LoadPageIcon(IDI_VIEW);
+    CVarnoltApp* pApp = dynamic_cast<CVarnoltApp*>(AfxGetApp());
+    return pApp != NULL && pApp->m_hIconView != NULL ? pApp->m_hIconView : LoadPageIcon(IDI_VIEW);
 }
 
 HICON LoadPageIcon(UINT nID) {

@@ -47,8 +47,8 @@ void SetPageButtonIcons(CWnd* pPage, int nViewButton, int nOtherViewButton);
 // Attaches the label to the page's control 1007 and turns path ellipsis on.
 void AttachProgressLabel(CWnd* pPage, CEllipsisStatic& label);
 
-// The icons of the browse and view buttons and of the pages' tabs, at their stored sizes, shared
-// for the life of the process (never freed).
+// The application's icons of the browse and view buttons, and a page's tab icon; icons that the
+// pages load themselves are at their stored sizes and shared for the life of the process.
 HICON GetBrowseIcon();
 HICON GetViewIcon();
 HICON LoadPageIcon(UINT nID);
