@@ -9,6 +9,7 @@
 //   varnolt_bench dump SOURCE.tif OUTPUT.txt
 //   varnolt_bench cat OUTPUT INPUT...      (baseline: the inputs' bytes into one file)
 //   varnolt_bench copy FOLDER INPUT...     (baseline: each input's bytes into a file of its own)
+//       INPUT... is paths, one folder (its files in name order) or @LIST (a file of UTF-8 paths)
 //
 // The two baselines do only the file input and output of a merge and a split with plain Win32
 // calls, so that the engine's times can be set against what the platform costs (under Wine, opening
@@ -21,7 +22,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -136,7 +139,7 @@ int Usage() {
         "       varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE   (DIGITS 0-8, JPEGMODE 0-2)\n"
         "       varnolt_bench dump SOURCE.tif OUTPUT.txt\n"
         "       varnolt_bench cat OUTPUT INPUT...    (baseline: plain Win32 file copying)\n"
-        "       varnolt_bench copy FOLDER INPUT...\n",
+        "       varnolt_bench copy FOLDER INPUT...   (INPUT...: paths, a folder or @LIST)\n",
         stderr);
     return 2;
 }
@@ -226,26 +229,62 @@ bool CopyFileBytes(const wchar_t* path, HANDLE out, std::vector<char>& buffer) {
     return ok;
 }
 
+// The baselines' inputs: the paths as given, or the files of one folder in name order, or the
+// lines of a list file given as @LIST (Wine's command line holds at most 32,767 characters).
+std::vector<std::wstring> ExpandInputs(int count, wchar_t** args) {
+    std::vector<std::wstring> inputs;
+    const DWORD attributes = count == 1 ? GetFileAttributesW(args[0]) : INVALID_FILE_ATTRIBUTES;
+    if (count == 1 && args[0][0] == L'@') {
+        FILE* list = _wfopen(args[0] + 1, L"rt");
+        char line[4096];
+        while (list && fgets(line, sizeof line, list)) {
+            line[strcspn(line, "\r\n")] = '\0';
+            wchar_t path[MAX_PATH];
+            if (line[0] && MultiByteToWideChar(CP_UTF8, 0, line, -1, path, MAX_PATH))
+                inputs.push_back(path);
+        }
+        if (list)
+            fclose(list);
+    } else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((std::wstring(args[0]) + L"\\*").c_str(), &found);
+        while (search != INVALID_HANDLE_VALUE) {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                inputs.push_back(std::wstring(args[0]) + L"\\" + found.cFileName);
+            if (!FindNextFileW(search, &found)) {
+                FindClose(search);
+                search = INVALID_HANDLE_VALUE;
+            }
+        }
+        std::sort(inputs.begin(), inputs.end());
+    } else {
+        inputs.assign(args, args + count);
+    }
+    return inputs;
+}
+
 HANDLE CreateOutputFile(const wchar_t* path) {
     return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int RunCat(const wchar_t* output, int inputCount, wchar_t** inputs) {
+int RunCat(const wchar_t* output, const std::vector<std::wstring>& inputs) {
     std::vector<char> buffer(1 << 20);
+    const int inputCount = static_cast<int>(inputs.size());
     Measurement measurement("cat");
     HANDLE out = CreateOutputFile(output);
     if (out == INVALID_HANDLE_VALUE)
         return 2;
     int failed = 0;
     for (int i = 0; i < inputCount; ++i)
-        failed += CopyFileBytes(inputs[i], out, buffer) ? 0 : 1;
+        failed += CopyFileBytes(inputs[i].c_str(), out, buffer) ? 0 : 1;
     CloseHandle(out);
     measurement.Report(std::to_string(inputCount) + " files, " + std::to_string(failed) + " failed");
     return failed ? 1 : 0;
 }
 
-int RunCopy(const wchar_t* folder, int inputCount, wchar_t** inputs) {
+int RunCopy(const wchar_t* folder, const std::vector<std::wstring>& inputs) {
     std::vector<char> buffer(1 << 20);
+    const int inputCount = static_cast<int>(inputs.size());
     Measurement measurement("copy");
     int failed = 0;
     for (int i = 0; i < inputCount; ++i) {
@@ -255,7 +294,7 @@ int RunCopy(const wchar_t* folder, int inputCount, wchar_t** inputs) {
             ++failed;
             continue;
         }
-        failed += CopyFileBytes(inputs[i], out, buffer) ? 0 : 1;
+        failed += CopyFileBytes(inputs[i].c_str(), out, buffer) ? 0 : 1;
         CloseHandle(out);
     }
     measurement.Report(std::to_string(inputCount) + " files, " + std::to_string(failed) + " failed");
@@ -273,9 +312,9 @@ int Run(int argc, wchar_t** argv) {
     if (command == L"dump" && argc == 4)
         return RunDump(argv[2], argv[3]);
     if (command == L"cat" && argc >= 4)
-        return RunCat(argv[2], argc - 3, argv + 3);
+        return RunCat(argv[2], ExpandInputs(argc - 3, argv + 3));
     if (command == L"copy" && argc >= 4)
-        return RunCopy(argv[2], argc - 3, argv + 3);
+        return RunCopy(argv[2], ExpandInputs(argc - 3, argv + 3));
     return Usage();
 }
 

@@ -48,6 +48,36 @@ HeapBytes ReadWhole(const wchar_t* path, UINT* size) {
     return HeapBytes(data);
 }
 
+// An input file opened as TIFFOpenW opens one for reading, closed unless handed on.
+class InputFile {
+public:
+    explicit InputFile(const wchar_t* path)
+        : m_file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr)) {}
+    ~InputFile() {
+        if (IsOpen())
+            CloseHandle(m_file);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+    // The first four bytes, the file then put back at its start.
+    bool ReadHead(BYTE head[4]) const {
+        DWORD got = 0;
+        return ReadFile(m_file, head, 4, &got, nullptr) && got == 4 &&
+               SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0;
+    }
+    HANDLE Release() {
+        HANDLE file = m_file;
+        m_file = INVALID_HANDLE_VALUE;
+        return file;
+    }
+
+private:
+    HANDLE m_file;
+};
+
 // The first four bytes, read while others may go on reading and writing the file.
 bool ReadFileHead(const wchar_t* path, BYTE head[4]) {
     CFile file;
@@ -76,29 +106,21 @@ MergeAdder FindMergeAdder(const BYTE head[4]) {
 
 TIFF* OpenMergeOutput(const wchar_t* path) {
     DisableTiffMessages();
-    return TIFFOpenW(path, "w");
+    TIFF* out = TIFFOpenW(path, "w");
+    if (out)
+        KeepRawCopyBuffer(out);
+    return out;
 }
 
 void CloseMergeOutput(TIFF* out) {
+    ReleaseRawCopyBuffer(out);
     TIFFClose(out);
 }
 
-BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
-    BYTE head[4] = {};
-    if (!ReadFileHead(path, head))
-        return FALSE;
-    MergeAdder adder = FindMergeAdder(head);
-    if (!adder) {
-        LogError(path, ERRLOG_UNKNOWN_TYPE);
-        return FALSE;
-    }
-    return adder(out, path);
-}
+namespace {
 
-BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(path, &pageCount, &t2p);
+// MergeTiffFile's work once the input is open (or failed to open, when `in` is null).
+BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P* t2p) {
     if (!in) {
         LogError(path, ERRLOG_READ_FAILED);
         return FALSE;
@@ -115,6 +137,36 @@ BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
             return FALSE;
     }
     return TRUE;
+}
+
+} // namespace
+
+BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
+    BYTE head[4] = {};
+    // One opening serves the first bytes and the TIFF library. A file that others are writing cannot
+    // be opened so; its first bytes are read all the same, and its adder reports what it meets.
+    InputFile file(path);
+    if (file.IsOpen() ? !file.ReadHead(head) : !ReadFileHead(path, head))
+        return FALSE;
+    MergeAdder adder = FindMergeAdder(head);
+    if (!adder) {
+        LogError(path, ERRLOG_UNKNOWN_TYPE);
+        return FALSE;
+    }
+    if (adder == MergeTiffFile && file.IsOpen()) {
+        int pageCount = 0;
+        T2P* t2p = nullptr;
+        TIFF* in = OpenTiffInputFile(file.Release(), &pageCount, &t2p);
+        return MergeTiffInput(out, path, in, pageCount, t2p);
+    }
+    return adder(out, path);
+}
+
+BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    TIFF* in = OpenTiffInput(path, &pageCount, &t2p);
+    return MergeTiffInput(out, path, in, pageCount, t2p);
 }
 
 int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {

@@ -12,9 +12,6 @@ constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull;
 // map takes 384 KB, JPEG tables and texts far less.
 constexpr uint64_t kDirectoryRoom = 1ull << 20;
 
-uint32_t UnitCount(TIFF* out) {
-    return TIFFIsTiled(out) ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
-}
 
 // The operating-system file behind a handle that TIFFOpenW made; null for a handle on client
 // procedures, whose descriptor libtiff leaves at 0.
@@ -63,14 +60,17 @@ std::vector<uint8_t> PlaceholderDirectory(bool bigEndian) {
 // libtiff has no call that drops a directory being written: once data went out it refuses to set
 // tags and to check the next page's layout until a directory has been written or read. Reading a
 // placeholder directory appended for the purpose resets that state without touching the chain.
-void ResetWriteState(TIFF* out) {
+// Returns where the file ended before the placeholder.
+uint64_t ResetWriteState(TIFF* out) {
     std::vector<uint8_t> placeholder = PlaceholderDirectory(TIFFIsBigEndian(out) != 0);
     thandle_t file = TIFFClientdata(out);
-    const toff_t offset = (TIFFGetSeekProc(out)(file, 0, SEEK_END) + 1) & ~static_cast<toff_t>(1);
+    const toff_t end = TIFFGetSeekProc(out)(file, 0, SEEK_END);
+    const toff_t offset = (end + 1) & ~static_cast<toff_t>(1);
     const tmsize_t size = static_cast<tmsize_t>(placeholder.size());
     if (TIFFGetSeekProc(out)(file, offset, SEEK_SET) == offset &&
         TIFFGetWriteProc(out)(file, placeholder.data(), size) == size)
         TIFFSetSubDirectory(out, offset);
+    return end;
 }
 
 } // namespace
@@ -80,25 +80,46 @@ uint64_t OutputFileEnd(TIFF* out) {
     return size ? size(TIFFClientdata(out)) : 0;
 }
 
+void PageDataExtent(TIFF* out, uint64_t* begin, uint64_t* end) {
+    *begin = 0;
+    *end = 0;
+    const uint32_t units = TIFFIsTiled(out) ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+    for (uint32_t i = 0; i < units; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(out, i), count = TIFFGetStrileByteCount(out, i);
+        if (offset == 0 || count == 0)
+            continue;
+        *begin = *begin == 0 || offset < *begin ? offset : *begin;
+        *end = offset + count > *end ? offset + count : *end;
+    }
+}
+
 int WritePageDirectory(TIFF* out) {
-    const uint64_t needed = OutputFileEnd(out) + kDirectoryRoom + 16ull * UnitCount(out);
-    if (needed > kClassicTiffLimit)
+    // The directory goes after the page's data, which is written last of all.
+    uint64_t begin = 0, end = 0;
+    PageDataExtent(out, &begin, &end);
+    const uint32_t units = TIFFIsTiled(out) ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+    if (end + kDirectoryRoom + 16ull * units > kClassicTiffLimit)
         return 0;
     return TIFFWriteDirectory(out);
 }
 
-void DiscardPageInProgress(TIFF* out, uint64_t end) {
+void DiscardPageInProgress(TIFF* out) {
+    // Encoded bytes still held in libtiff's buffer go out as the failed page's, before the cut.
+    TIFFFlushData(out);
+    uint64_t begin = 0, end = 0;
+    PageDataExtent(out, &begin, &end);
     uint32_t width = 0;
-    if (OutputFileEnd(out) > end || TIFFGetField(out, TIFFTAG_IMAGEWIDTH, &width)) {
-        // Encoded bytes still held in libtiff's buffer go out as the failed page's, before the cut.
-        TIFFFlushData(out);
-        ResetWriteState(out);
+    uint64_t cut = begin;
+    if (begin != 0 || TIFFGetField(out, TIFFTAG_IMAGEWIDTH, &width)) {
+        const uint64_t end = ResetWriteState(out);
+        cut = begin != 0 ? begin : end;
     }
     // Changing the compression has the codec release its state.
     TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFFreeDirectory(out);
     TIFFCreateDirectory(out);
-    CutFile(out, end);
+    if (cut != 0)
+        CutFile(out, cut);
 }
 
 int PendingPage::Keep(int written) {

@@ -3,7 +3,15 @@
 #include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
 
+#include <new>
+
 namespace {
+
+const char kRawCopyBufferName[] = "varnolt raw copy buffer";
+
+TiffBuffer* KeptRawCopyBuffer(TIFF* tif) {
+    return static_cast<TiffBuffer*>(TIFFGetClientInfo(tif, kRawCopyBufferName));
+}
 
 enum class TagForm { U32, U16, Float, Text, JpegTables, ExtraSamples, TableTags, ColorMap };
 
@@ -143,6 +151,18 @@ tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t siz
 
 } // namespace
 
+void KeepRawCopyBuffer(TIFF* tif) {
+    if (!KeptRawCopyBuffer(tif))
+        TIFFSetClientInfo(tif, new (std::nothrow) TiffBuffer, kRawCopyBufferName);
+}
+
+void ReleaseRawCopyBuffer(TIFF* tif) {
+    if (TiffBuffer* buffer = KeptRawCopyBuffer(tif)) {
+        delete buffer;
+        TIFFSetClientInfo(tif, nullptr, kRawCopyBufferName);
+    }
+}
+
 uint64_t LargestStoredUnit(TIFF* input) {
     const uint32_t count = StrileOpsOf(input).unitCount(input);
     const uint64_t fileSize = InputFileSize(input);
@@ -168,7 +188,9 @@ int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops) {
         ops.readRaw = ReadUnitFromFile;
     const uint32_t count = ops.unitCount(input);
     const uint64_t largest = LargestStoredUnit(input);
-    TiffBuffer buffer;
+    TiffBuffer ownBuffer;
+    TiffBuffer* kept = KeptRawCopyBuffer(output) ? KeptRawCopyBuffer(output) : KeptRawCopyBuffer(input);
+    TiffBuffer& buffer = kept ? *kept : ownBuffer;
     if (largest == 0 || largest > static_cast<uint64_t>(TIFF_TMSIZE_T_MAX) ||
         !buffer.Reserve(static_cast<tmsize_t>(largest)))
         return 0;

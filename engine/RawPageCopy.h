@@ -26,6 +26,12 @@ struct StrileOps {
 // The tile functions when tif's current directory is tiled, else the strip functions.
 const StrileOps& StrileOpsOf(TIFF* tif);
 
+// One buffer for the raw copies of a whole operation, kept with the handle that lives as long: the
+// merge output, or the split's source. CopyPageRaw takes the output's, else the input's, else one of
+// its own. Release before the handle is closed.
+void KeepRawCopyBuffer(TIFF* tif);
+void ReleaseRawCopyBuffer(TIFF* tif);
+
 // The byte count of the current directory's largest strip or tile, when the page has units and each
 // of them lies inside the file and holds bytes; 0 for a page whose data cannot be read whole.
 uint64_t LargestStoredUnit(TIFF* input);

@@ -40,6 +40,7 @@ struct T2P_PAGE {
     tdir_t directory;    // index of the page's directory in file order
     uint32_t number;     // sort number
     uint32_t tile_count; // TIFFNumberOfTiles when tiled, else 0
+    uint64_t offset;     // where the directory lies in the file, to tell that it is the current one
 };
 
 // A tile_count of 0 means the page is not tiled.

@@ -54,6 +54,10 @@ TIFF* TIFFOpenW(const wchar_t* path, const char* mode) {
         return nullptr;
     }
 
+    return TiffOpenFile(file, mode);
+}
+
+TIFF* TiffOpenFile(HANDLE file, const char* mode) {
     // libtiff's win32 I/O takes the HANDLE through TIFFFdOpen's int; kernel
     // handles keep their value in the low 32 bits.
     TIFF* tif = TIFFFdOpen(static_cast<int>(reinterpret_cast<intptr_t>(file)), "<unknown>", mode);

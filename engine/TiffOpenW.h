@@ -1,6 +1,8 @@
 // Opening TIFF files by UTF-16 path, and the engine-wide silencing of libtiff.
 #pragma once
 
+#include <windows.h>
+
 #include <tiffio.h>
 
 // libtiff 4's Windows build exports a TIFFOpenW of its own, which lets other
@@ -13,6 +15,9 @@
 // Null on a bad mode, an OS refusal, or a file that libtiff refuses; BigTIFF files
 // are refused as well, since inputs are classic TIFF only.
 TIFF* TIFFOpenW(const wchar_t* path, const char* mode);
+// Hands a file opened already to libtiff, as TIFFOpenW does after opening it: the handle belongs to
+// the TIFF handle, or is closed when libtiff refuses the file (or it is a BigTIFF).
+TIFF* TiffOpenFile(HANDLE file, const char* mode);
 
 // Sets libtiff's error handler, then its warning handler, to none.
 void DisableTiffMessages();

@@ -1,9 +1,14 @@
 #include "engine/TiffPageTable.h"
 
+#include "engine/PageParameters.h"
+#include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,12 +83,38 @@ int SelectTiffDirectory(TIFF* input, tdir_t d) {
     return TIFFSetDirectory(input, d);
 }
 
+int SelectPageDirectory(T2P* t2p, TIFF* input, uint32_t page) {
+    const T2P_PAGE& entry = t2p->tiff_pages[page];
+    // A directory that failed to read leaves libtiff's directory number where it was, but not its
+    // offset: both must match.
+    if (TIFFCurrentDirectory(input) == entry.directory && TIFFCurrentDirOffset(input) == entry.offset)
+        return 1;
+    return SelectTiffDirectory(input, entry.directory);
+}
+
 namespace {
 
-// Scans the directories in file order; false when one cannot be made current.
+// The tile table of the current directory when it is a page.
+T2P_TILE_TABLE ReadTileTable(TIFF* input, uint32_t tileCount) {
+    T2P_TILE_TABLE tiles = {};
+    tiles.tile_count = tileCount;
+    uint16_t planar = 0, samples = 0;
+    if (TIFFGetField(input, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_SEPARATE &&
+        TIFFGetField(input, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples != 0)
+        tiles.tile_count /= samples;
+    if (tiles.tile_count != 0) {
+        TIFFGetField(input, TIFFTAG_TILEWIDTH, &tiles.tile_width);
+        TIFFGetField(input, TIFFTAG_TILELENGTH, &tiles.tile_length);
+    }
+    return tiles;
+}
+
+// Scans the directories in file order, reading each once (the first is the one that opening the
+// file read) and taking each page's tile table on the way; false when one cannot be made current.
 bool CollectPages(T2P* t2p, TIFF* input, tdir_t directoryCount) {
     for (tdir_t d = 0; d < directoryCount; ++d) {
-        if (!SelectTiffDirectory(input, d)) {
+        const bool current = d == 0 && TIFFCurrentDirectory(input) == 0 && TIFFCurrentDirOffset(input) != 0;
+        if (!current && !SelectTiffDirectory(input, d)) {
             TIFFError(T2P_MODULE, "Can't set directory %u of input file %s", d, TIFFFileName(input));
             return false;
         }
@@ -94,24 +125,23 @@ bool CollectPages(T2P* t2p, TIFF* input, tdir_t directoryCount) {
         page.directory = d;
         page.number = number != 0 ? number : t2p->page_count;
         page.tile_count = TIFFIsTiled(input) ? TIFFNumberOfTiles(input) : 0;
+        page.offset = TIFFCurrentDirOffset(input);
+        t2p->tiff_tiles[t2p->page_count] = ReadTileTable(input, page.tile_count);
         ++t2p->page_count;
     }
     return true;
 }
 
-void FillTileTables(T2P* t2p, TIFF* input) {
+// Puts the pages in page order, each tile table going with its page.
+void SortPages(T2P* t2p) {
+    std::vector<std::pair<T2P_PAGE, T2P_TILE_TABLE>> pages;
+    for (uint32_t i = 0; i < t2p->page_count; ++i)
+        pages.emplace_back(t2p->tiff_pages[i], t2p->tiff_tiles[i]);
+    std::sort(pages.begin(), pages.end(),
+              [](const auto& a, const auto& b) { return ComparePages(&a.first, &b.first) < 0; });
     for (uint32_t i = 0; i < t2p->page_count; ++i) {
-        SelectTiffDirectory(input, t2p->tiff_pages[i].directory);
-        T2P_TILE_TABLE& tiles = t2p->tiff_tiles[i];
-        tiles.tile_count = t2p->tiff_pages[i].tile_count;
-        uint16_t planar = 0, samples = 0;
-        if (TIFFGetField(input, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_SEPARATE &&
-            TIFFGetField(input, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples != 0)
-            tiles.tile_count /= samples;
-        if (tiles.tile_count != 0) {
-            TIFFGetField(input, TIFFTAG_TILEWIDTH, &tiles.tile_width);
-            TIFFGetField(input, TIFFTAG_TILELENGTH, &tiles.tile_length);
-        }
+        t2p->tiff_pages[i] = pages[i].first;
+        t2p->tiff_tiles[i] = pages[i].second;
     }
 }
 
@@ -128,7 +158,9 @@ T2P* t2p_init() {
 }
 
 void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
-    tdir_t directoryCount = TIFFNumberOfDirectories(input);
+    // A file whose first directory links to none holds one: no need to walk the chain for that.
+    const bool single = TIFFCurrentDirectory(input) == 0 && TIFFCurrentDirOffset(input) != 0 && TIFFLastDirectory(input);
+    tdir_t directoryCount = single ? 1 : TIFFNumberOfDirectories(input);
     t2p->tiff_pages = AllocateTable<T2P_PAGE>(input, directoryCount, "tiff_pages");
     if (t2p->tiff_pages)
         t2p->tiff_tiles = AllocateTable<T2P_TILE_TABLE>(input, directoryCount, "tiff_tiles");
@@ -138,10 +170,11 @@ void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
     }
     // A directory that cannot be read ends the scan: the pages before it stay,
     // in directory order and without tile tables.
-    if (!CollectPages(t2p, input, directoryCount))
+    if (!CollectPages(t2p, input, directoryCount)) {
+        _TIFFmemset(t2p->tiff_tiles, 0, static_cast<tmsize_t>(sizeof(T2P_TILE_TABLE)) * (directoryCount ? directoryCount : 1));
         return;
-    qsort(t2p->tiff_pages, t2p->page_count, sizeof(T2P_PAGE), ComparePages);
-    FillTileTables(t2p, input);
+    }
+    SortPages(t2p);
 }
 
 int ComparePages(const void* left, const void* right) {
@@ -161,16 +194,14 @@ void FreeT2P(T2P* t2p) {
     _TIFFfree(t2p);
 }
 
-TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
-    DisableTiffMessages();
-    *pageCount = 0;
-    *state = nullptr;
-    T2P* t2p = t2p_init();
-    if (!t2p)
+namespace {
+
+TIFF* OpenedTiffInput(TIFF* input, int* pageCount, T2P** state) {
+    if (!input)
         return nullptr;
-    TIFF* input = TIFFOpenW(path, "r");
-    if (!input) {
-        FreeT2P(t2p);
+    T2P* t2p = t2p_init();
+    if (!t2p) {
+        TIFFClose(input);
         return nullptr;
     }
     t2p_read_tiff_init(t2p, input);
@@ -178,14 +209,35 @@ TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
         CloseTiffInput(input, t2p);
         return nullptr;
     }
+    KeepRawCopyBuffer(input);
+    KeepInputFileSize(input);
     *pageCount = static_cast<int>(t2p->page_count);
     *state = t2p;
     return input;
 }
 
+} // namespace
+
+TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
+    DisableTiffMessages();
+    *pageCount = 0;
+    *state = nullptr;
+    return OpenedTiffInput(TIFFOpenW(path, "rm"), pageCount, state);
+}
+
+TIFF* OpenTiffInputFile(HANDLE file, int* pageCount, T2P** state) {
+    DisableTiffMessages();
+    *pageCount = 0;
+    *state = nullptr;
+    return OpenedTiffInput(TiffOpenFile(file, "rm"), pageCount, state);
+}
+
 void CloseTiffInput(TIFF* input, T2P* state) {
-    if (input)
+    if (input) {
+        ReleaseRawCopyBuffer(input);
+        ReleaseInputFileSize(input);
         TIFFClose(input);
+    }
     if (state)
         FreeT2P(state);
 }

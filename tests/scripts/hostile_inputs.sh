@@ -255,7 +255,10 @@ with open('mutations.txt', 'w') as log:
         if d[:2] in (b'II', b'MM'):
             kinds = []
             for _ in range(rng.choice([1, 1, 1, 2, 3])):
-                kind, d = mutate_tiff(d)
+                try:
+                    kind, d = mutate_tiff(bytearray(d))
+                except (ValueError, IndexError, struct.error):  # a layout too broken for that mutation
+                    kind = 'none'
                 kinds.append(kind)
             kind = '+'.join(kinds)
         else:
