@@ -17,7 +17,7 @@ template <typename... Args> void Warn(const char* format, Args... args) {
     TIFFWarning(T2P_MODULE, format, args...);
 }
 
-// Steps 3 to 11: size, compression, sample layout and photometric interpretation.
+// Size, compression, sample layout and photometric interpretation; false when the page is refused.
 bool ReadSampleLayout(T2P* t2p, TIFF* input) {
     TIFFGetField(input, TIFFTAG_IMAGEWIDTH, &t2p->image_width);
     if (t2p->image_width == 0) {
@@ -163,7 +163,7 @@ bool SetSeparatedColorSpace(T2P* t2p, TIFF* input) {
     return true;
 }
 
-// Step 12.
+// The colour space and sample conversion that the photometric interpretation calls for.
 bool ReadColorSpace(T2P* t2p, TIFF* input) {
     switch (t2p->photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -204,7 +204,7 @@ bool ReadColorSpace(T2P* t2p, TIFF* input) {
     }
 }
 
-// Step 13.
+// Contiguous or separate components; separate ones only at 8 bits per sample.
 bool ReadPlanarConfig(T2P* t2p, TIFF* input) {
     uint16_t planar = 0;
     if (!TIFFGetField(input, TIFFTAG_PLANARCONFIG, &planar))
@@ -233,7 +233,7 @@ bool ReadPlanarConfig(T2P* t2p, TIFF* input) {
     }
 }
 
-// Step 14.
+// The resolution in dots per inch, 0 and 0 when either is below 20.
 void ReadResolution(T2P* t2p, TIFF* input) {
     float x = 0.0f, y = 0.0f;
     if (!TIFFGetField(input, TIFFTAG_XRESOLUTION, &x))
@@ -255,7 +255,7 @@ uint32_t CeilDiv(uint32_t value, uint32_t divisor) {
     return value / divisor + (value % divisor != 0);
 }
 
-// Step 15.
+// Tiles across and down, and the size of the edge tiles, of a tiled page.
 void SetTileGrid(T2P* t2p) {
     T2P_TILE_TABLE& tiles = t2p->tiff_tiles[t2p->current_page];
     if (tiles.tile_count == 0 || tiles.tile_width == 0 || tiles.tile_length == 0)
@@ -266,7 +266,7 @@ void SetTileGrid(T2P* t2p) {
     tiles.edge_tile_length = t2p->image_length % tiles.tile_length;
 }
 
-// Step 16.
+// Whether the page's compressed data can be passed through, and in which compression.
 void ChoosePassThrough(T2P* t2p, TIFF* input) {
     switch (t2p->compression) {
     case COMPRESSION_ADOBE_DEFLATE:
@@ -290,7 +290,7 @@ void ChoosePassThrough(T2P* t2p, TIFF* input) {
         t2p->out_compression = OUTPUT_NONE;
 }
 
-// Step 17.
+// JPEG data in separate components makes no stream.
 bool CheckJpegPlanarConfig(T2P* t2p, TIFF* input) {
     if (t2p->planar_config != PLANARCONFIG_SEPARATE)
         return true;
@@ -346,7 +346,7 @@ struct OjpegTables {
     uint16_t horizontal = 1, vertical = 1;
 };
 
-// Header steps 1 to 5; false when no header can be made for the page.
+// The table tags that the header is made from; false when no header can be made for the page.
 bool ReadOjpegTables(T2P* t2p, TIFF* input, OjpegTables* tables) {
     uint16_t proc = 0;
     if (!TIFFGetField(input, TIFFTAG_JPEGPROC, &proc)) {
@@ -472,7 +472,7 @@ void PutScanHeader(JpegByteWriter& out, uint32_t components, uint32_t tableCount
     }
 }
 
-// Header step 7; false when the tables do not make a header that fits.
+// The header from SOI to the scan header; false when the tables do not make a header that fits.
 bool WriteOjpegHeader(JpegByteWriter& out, const T2P* t2p, TIFF* input, const OjpegTables& tables) {
     const uint32_t components = t2p->samples_per_pixel;
     const uint32_t tableCount = !tables.lossless && components > 2 ? 2 : components;

@@ -351,10 +351,22 @@ TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
         ++opened;
         for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
             for (int page = 0; page < pageCount; ++page) {
+                const std::wstring tif = PagePath(page + 1, L".tif"), jpg = PagePath(page + 1, L".jpg");
+                DeleteFileW(tif.c_str());
+                DeleteFileW(jpg.c_str());
+                int result = 0;
                 try {
-                    SplitWritePage(in, PagePath(page + 1, L".tif").c_str(), page, t2p, mode);
+                    result = SplitWritePage(in, tif.c_str(), page, t2p, mode);
                 } catch (CException* e) { // a fatal JPEG library error ends the page's action
                     e->Delete();
+                    continue;
+                }
+                // A page written is a file that libtiff reads (or a JPEG file); one that failed
+                // leaves nothing behind.
+                if (!result) {
+                    EXPECT_FALSE(fixtures::FileExists(tif) || fixtures::FileExists(jpg)) << mode << " " << page;
+                } else if (!fixtures::FileExists(jpg)) {
+                    EXPECT_GT(TiffReader(tif).PageCount(), 0) << mode << " " << page;
                 }
             }
         }

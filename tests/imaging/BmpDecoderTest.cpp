@@ -257,10 +257,19 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
     rle.compression = 1;
     rle.rawBits = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
     Bytes rleFile = MakeBmp(rle);
+    const size_t pixelData = rleFile.size() - rle.rawBits.size();
     for (size_t n = 0; n < rleFile.size(); ++n) {
         Bytes part(rleFile.begin(), rleFile.begin() + n);
         CxImage image;
-        Decode(image, part);
+        // Cut before the shortest header could end, the file gives no image; cut in its runs, it
+        // gives one of the full size, the missing runs left 0.
+        const bool decoded = Decode(image, part);
+        if (n < 26 || n >= pixelData)
+            EXPECT_EQ(n >= pixelData, decoded) << n;
+        if (decoded) {
+            EXPECT_EQ(6u, image.GetWidth()) << n;
+            EXPECT_EQ(3u, image.GetHeight()) << n;
+        }
     }
 }
 

@@ -537,8 +537,13 @@ TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
         const size_t sizeBytes[] = {6, 7, 8, 9, 30, 31, 32, 33};
         for (size_t at : sizeBytes)
             bad[at] = whole[at];
+        // The screen's size is kept, so every frame that decodes has it, and no more frames turn up
+        // than the file had.
         CxImage image;
         for (long f = 0; f < 3 && DecodeFrame(image, bad, f); ++f) {
+            EXPECT_EQ(4u, image.GetWidth()) << "round " << round;
+            EXPECT_EQ(spec.height, image.GetHeight()) << "round " << round;
+            EXPECT_LE(image.GetNumFrames(), 3) << "round " << round;
         }
     }
 }

@@ -3,6 +3,8 @@
 #include "tests/support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 using namespace imagefix;
@@ -290,14 +292,27 @@ TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
             EXPECT_EQ(9u, image.GetWidth());
         }
     }
+    // Every chunk is under a CRC: a changed byte that changes the picture is reported as damage.
+    CxImage original;
+    ASSERT_TRUE(Decode(original, whole));
+    const Bytes pixels(original.GetBits(), original.GetBits() + original.GetSize());
     uint32_t state = 777;
+    int changed = 0;
     for (int round = 0; round < 300; ++round) {
         Bytes bad = whole;
         state = state * 1103515245u + 12345u;
         bad[(state >> 8) % bad.size()] = static_cast<uint8_t>(state >> 24);
         CxImage image;
-        Decode(image, bad);
+        ResetImageWarning();
+        const bool decoded = Decode(image, bad);
+        const bool same = decoded && image.GetSize() == pixels.size() &&
+                          std::equal(pixels.begin(), pixels.end(), image.GetBits());
+        if (decoded && !same) {
+            ++changed;
+            EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning()) << "round " << round;
+        }
     }
+    EXPECT_GT(changed, 0);
 }
 
 } // namespace
