@@ -7,9 +7,9 @@
 #include <regex>
 #include <windows.h>
 
-using fixtures::PageSpec;
 using fixtures::RawTiffBuilder;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 
 namespace {
 
@@ -41,10 +41,10 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 
 // Pages with PageNumber (first, second), or without the tag where first is -1.
-std::vector<PageSpec> Pages(const std::vector<std::pair<int, int>>& numbers) {
-    std::vector<PageSpec> pages;
+std::vector<TiffPage> Pages(const std::vector<std::pair<int, int>>& numbers) {
+    std::vector<TiffPage> pages;
     for (auto [first, second] : numbers) {
-        PageSpec page;
+        TiffPage page;
         page.width = 8;
         page.length = 8;
         if (first >= 0)
@@ -149,7 +149,7 @@ TEST(Dump, OneDirectoryModePrintsOnlyThatDirectory) {
 TEST(Dump, CompressionSchemesAddTheirOwnLines) {
     TempFolder temp;
     std::wstring path = temp.Path(L"fax.tif");
-    PageSpec page;
+    TiffPage page;
     page.width = 64;
     page.bitsPerSample = 1;
     page.photometric = PHOTOMETRIC_MINISWHITE;
@@ -164,7 +164,7 @@ TEST(Dump, CompressionSchemesAddTheirOwnLines) {
 TEST(Dump, StripsAreShownAsTheFileStoresThem) {
     TempFolder temp;
     std::wstring path = temp.Path(L"wide.tif");
-    PageSpec page;
+    TiffPage page;
     page.width = 4096;
     page.length = 16;
     ASSERT_TRUE(fixtures::WriteTiff(path, {page}));

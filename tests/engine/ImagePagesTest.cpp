@@ -114,8 +114,8 @@ std::vector<std::vector<uint32_t>> IndexRows(uint32_t width, uint32_t height, ui
     return rows;
 }
 
-BmpSpec PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<Rgb> palette) {
-    BmpSpec s;
+BmpImage PaletteBmp(uint16_t bits, uint32_t width, uint32_t height, std::vector<Rgb> palette) {
+    BmpImage s;
     s.bitCount = bits;
     s.width = static_cast<int32_t>(width);
     s.height = static_cast<int32_t>(height);
@@ -129,7 +129,7 @@ bool HasTag(const Page& page, uint16_t tag) {
 }
 
 TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4) {
-    BmpSpec spec = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
+    BmpImage spec = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
     Output out = AddToNewTiff(MakeBmp(spec));
     EXPECT_NE(0, out.result);
     ASSERT_EQ(1u, out.pages.size());
@@ -145,7 +145,7 @@ TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4) {
 }
 
 TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage) {
-    BmpSpec spec = PaletteBmp(1, 30, 7, {WHITE, BLACK});
+    BmpImage spec = PaletteBmp(1, 30, 7, {WHITE, BLACK});
     Output out = AddToNewTiff(MakeBmp(spec));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
@@ -157,7 +157,7 @@ TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage) {
 }
 
 TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack) {
-    BmpSpec spec = PaletteBmp(1, 9, 2, {BLACK, BLACK});
+    BmpImage spec = PaletteBmp(1, 9, 2, {BLACK, BLACK});
     spec.colorsUsed = 1;
     for (auto& row : spec.rows)
         std::fill(row.begin(), row.end(), 0);
@@ -172,7 +172,7 @@ TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette) {
     std::vector<Rgb> palette;
     for (uint8_t i = 0; i < 16; ++i)
         palette.push_back(Rgb{uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
-    BmpSpec spec = PaletteBmp(4, 21, 5, palette);
+    BmpImage spec = PaletteBmp(4, 21, 5, palette);
     Output out = AddToNewTiff(MakeBmp(spec));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
@@ -186,7 +186,7 @@ TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette) {
 }
 
 TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor) {
-    PngSpec spec;
+    PngImage spec;
     spec.width = 50;
     spec.height = 9;
     for (uint32_t y = 0; y < spec.height; ++y) {
@@ -209,12 +209,12 @@ TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor) {
 }
 
 TEST(ImagePages, TransparentGifIndexIsPaintedWhite) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 40;
     spec.height = 6;
     for (int i = 0; i < 256; ++i)
         spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.transIndex = 7;
     for (uint32_t y = 0; y < spec.height; ++y) {
         frame.rows.emplace_back();
@@ -241,8 +241,8 @@ TEST(ImagePages, TransparentGifIndexIsPaintedWhite) {
     EXPECT_EQ(Through(rows, shown), page.picture);
 }
 
-BmpSpec RgbBmp(uint32_t width, uint32_t height, int32_t ppm) {
-    BmpSpec s;
+BmpImage RgbBmp(uint32_t width, uint32_t height, int32_t ppm) {
+    BmpImage s;
     s.bitCount = 24;
     s.width = static_cast<int32_t>(width);
     s.height = static_cast<int32_t>(height);
@@ -261,7 +261,7 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
         float dpi;
     } cases[] = {{2835, 72.0f}, {0, 96.0f}};
     for (const Case& c : cases) {
-        BmpSpec spec = RgbBmp(640, 5, c.ppm);
+        BmpImage spec = RgbBmp(640, 5, c.ppm);
         Output out = AddToNewTiff(MakeBmp(spec));
         ASSERT_EQ(1u, out.pages.size());
         const Page& page = out.pages[0];
@@ -283,7 +283,7 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
 }
 
 TEST(ImagePages, PngResolutionReachesThePage) {
-    PngSpec spec;
+    PngImage spec;
     spec.width = spec.height = 2;
     spec.rows = {{1, 2}, {3, 4}};
     spec.physUnit = PNG_RESOLUTION_METER;
@@ -295,7 +295,7 @@ TEST(ImagePages, PngResolutionReachesThePage) {
 }
 
 TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 32;
     spec.width = 3;
     spec.height = 2;
@@ -325,12 +325,12 @@ TEST(ImagePages, OnlyTheListedTagsAreWritten) {
 }
 
 TEST(ImagePages, EveryGifFrameBecomesAPageInOrder) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
     for (uint8_t v : {1, 2, 3}) {
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.rows.assign(2, std::vector<uint8_t>(3, v));
         spec.frames.push_back(frame);
     }
@@ -346,11 +346,11 @@ TEST(ImagePages, EveryGifFrameBecomesAPageInOrder) {
 }
 
 TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 4;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows.assign(2, std::vector<uint8_t>(4, 1));
     second.rows.assign(2, std::vector<uint8_t>(4, 2));
     second.damageAfter = 3;
@@ -366,13 +366,13 @@ TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
 
 // Screen 300 x 2: a first frame in 256 reds, then a second frame in 256 greens over the right half
 // of the top row, so that the second picture shows more than 256 colours.
-GifSpec ManyColoursAnimation() {
-    GifSpec spec;
+GifImage ManyColoursAnimation() {
+    GifImage spec;
     spec.width = 300;
     spec.height = 2;
     for (int i = 0; i < 256; ++i)
         spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
-    GifFrameSpec first, second;
+    GifFrame first, second;
     for (uint32_t y = 0; y < 2; ++y) {
         first.rows.emplace_back();
         for (uint32_t x = 0; x < 300; ++x)
@@ -391,7 +391,7 @@ GifSpec ManyColoursAnimation() {
 }
 
 TEST(ImagePages, GifFrameOfMoreThan256ColoursBecomesAnExactRgbPage) {
-    GifSpec spec = ManyColoursAnimation();
+    GifImage spec = ManyColoursAnimation();
     Output out = AddToNewTiff(MakeGif(spec));
     EXPECT_NE(0, out.result);
     ASSERT_EQ(2u, out.pages.size());
@@ -412,11 +412,11 @@ TEST(ImagePages, GifFrameOfMoreThan256ColoursBecomesAnExactRgbPage) {
 
 TEST(ImagePages, GifFramesOfLargeCodeSizesGiveTheirPixels) {
     for (int minCodeSize : {9, 11}) {
-        GifSpec spec;
+        GifImage spec;
         spec.width = 30;
         spec.height = 20;
         spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.minCodeSize = minCodeSize;
         for (uint32_t y = 0; y < 20; ++y) {
             frame.rows.emplace_back();
@@ -485,12 +485,12 @@ private:
 
 TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPages) {
     // Frame 0 is nearly all unpainted screen and compresses to little; frame 1 is noise.
-    GifSpec spec;
+    GifImage spec;
     spec.width = spec.height = 200;
     for (int i = 0; i < 256; ++i)
         spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
     spec.globalPalette[255] = WHITE; // what the unpainted screen shows
-    GifFrameSpec small, noise;
+    GifFrame small, noise;
     small.width = small.height = 2;
     small.rows = {{1, 2}, {3, 4}};
     noise.rows.resize(200);
@@ -511,7 +511,7 @@ TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPage
     ASSERT_GT(unlimited.Bytes().size(), 40000u);
 
     // Room for the first page and a little of the second.
-    Bytes single = MakeGif(GifSpec{200, 200, spec.globalPalette, {small}});
+    Bytes single = MakeGif(GifImage{200, 200, spec.globalPalette, {small}});
     LimitedMemoryTiff first(SIZE_MAX);
     TIFF* one = first.Open("w");
     ASSERT_TRUE(one != nullptr);
@@ -538,7 +538,7 @@ TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPage
 }
 
 TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
-    PngSpec spec;
+    PngImage spec;
     spec.width = 200;
     spec.height = 200;
     uint32_t state = 5;
@@ -561,7 +561,7 @@ TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
 }
 
 TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {
-    Bytes png = MakePng(PngSpec{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, -1, 0, 0, {{1, 2}}});
+    Bytes png = MakePng(PngImage{2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {}, -1, 0, 0, {{1, 2}}});
     Bytes pngWithOtherFirstByte = png;
     pngWithOtherFirstByte[0] = 'x';
     const Bytes cases[] = {Bytes{'G', 'I', 'F', '8', '9', 'a', 'n', 'o', 't'}, Bytes{'B', 'M', 1, 2, 3},
@@ -579,19 +579,19 @@ TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {
 // Tiny files whose headers declare gigapixel images are refused before their memory is taken: no
 // data of that size could fill them.
 TEST(ImagePages, DeclaredSizeBeyondWhatTheDataCanHoldIsRefused) {
-    GifSpec gif;
+    GifImage gif;
     gif.width = 65535;
     gif.height = 31000;
     gif.globalPalette = {BLACK, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.width = frame.height = 1;
     frame.rows = {{1}};
     gif.frames = {frame};
-    BmpSpec bmp;
+    BmpImage bmp;
     bmp.width = bmp.height = 40000;
     bmp.bitCount = 24;
     bmp.rawBits = Bytes(16, 0x80);
-    PngSpec png;
+    PngImage png;
     png.width = png.height = 1;
     png.colorType = PNG_COLOR_TYPE_RGB;
     png.rows = {{1, 2, 3}};
@@ -616,7 +616,7 @@ TEST(ImagePages, BrightnessIsTheMeanOfTheComponents) {
 TEST(ImagePages, WriteFailsWithoutAnImageOrAWritableFile) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"in.tif");
-    ASSERT_TRUE(fixtures::WriteTiff(path, {fixtures::PageSpec()}));
+    ASSERT_TRUE(fixtures::WriteTiff(path, {fixtures::TiffPage()}));
     TIFF* readOnly = fixtures::OpenWithLibtiff(path, "r");
     ASSERT_TRUE(readOnly != nullptr);
     CxImage image;

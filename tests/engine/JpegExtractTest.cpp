@@ -432,7 +432,7 @@ Bytes StripsOfTheirOwn(uint32_t width, uint32_t height, uint32_t rowsPerStrip, i
     for (uint32_t first = 0; first < height; first += rowsPerStrip) {
         const uint32_t rows = std::min(rowsPerStrip, height - first);
         Bytes part(pixels.begin() + first * width, pixels.begin() + (first + rows) * width);
-        Bytes strip = ojpeg::Encode(ojpeg::EncodeSpec{width, rows, 1, 1, 1, restartRows, 80}, part);
+        Bytes strip = ojpeg::Encode(ojpeg::EncodeSettings{width, rows, 1, 1, 1, restartRows, 80}, part);
         offsets.push_back(builder.AddData(strip));
         counts.push_back(static_cast<uint32_t>(strip.size()));
     }
@@ -525,7 +525,7 @@ TEST(JpegExtract, ColourPageWithSeparatePlanesGivesNoStream) {
     // of the first plane, the colour lost. Such a page is copied raw instead.
     TempFolder temp;
     std::wstring path = temp.Path(L"planes.tif");
-    fixtures::PageSpec page;
+    fixtures::TiffPage page;
     page.width = 64;
     page.length = 48;
     page.compression = COMPRESSION_JPEG;
@@ -593,7 +593,7 @@ TEST(JpegExtract, ThePassThroughClosesTheMemoryOutputsDirectoryCleanly) {
 TEST(JpegExtract, NoStreamForOtherPagesTiledPagesAndStripsWithoutScan) {
     TempFolder temp;
     std::wstring lzw = temp.Path(L"lzw.tif");
-    fixtures::PageSpec spec;
+    fixtures::TiffPage spec;
     spec.compression = COMPRESSION_LZW;
     ASSERT_TRUE(fixtures::WriteTiff(lzw, {spec}));
     EXPECT_TRUE(Extract(lzw).empty());
@@ -763,7 +763,7 @@ struct OjpegFile {
     TempFolder temp;
     std::wstring path;
     std::vector<ojpeg::Page> pages;
-    explicit OjpegFile(const std::vector<ojpeg::PageSpec>& specs) {
+    explicit OjpegFile(const std::vector<ojpeg::PageLayout>& specs) {
         RawTiffBuilder builder;
         for (const auto& spec : specs)
             pages.push_back(ojpeg::AddPage(builder, spec));
@@ -772,8 +772,8 @@ struct OjpegFile {
     }
 };
 
-ojpeg::PageSpec OjpegSpec(int components, uint32_t rowsPerStrip, ojpeg::Interchange interchange, int h = 2) {
-    ojpeg::PageSpec spec;
+ojpeg::PageLayout OjpegLayout(int components, uint32_t rowsPerStrip, ojpeg::Interchange interchange, int h = 2) {
+    ojpeg::PageLayout spec;
     // Large enough for the strips to outweigh a short interchange stream's header.
     spec.jpeg.width = 320;
     spec.jpeg.height = 192;
@@ -786,7 +786,7 @@ ojpeg::PageSpec OjpegSpec(int components, uint32_t rowsPerStrip, ojpeg::Intercha
 }
 
 TEST(OjpegExtract, InterchangeStreamCoveringTheStripsIsTakenWhole) {
-    OjpegFile file({OjpegSpec(3, 16, ojpeg::Interchange::Whole)});
+    OjpegFile file({OjpegLayout(3, 16, ojpeg::Interchange::Whole)});
     EXPECT_EQ(Extract(file.path), file.pages[0].stream);
 }
 
@@ -794,17 +794,17 @@ TEST(OjpegExtract, StreamsBuiltFromTablesOrAShortInterchangeHeaderDecodeAsTheSou
     using ojpeg::Interchange;
     struct Case {
         const char* name;
-        ojpeg::PageSpec spec;
+        ojpeg::PageLayout spec;
     };
-    ojpeg::PageSpec withEoi = OjpegSpec(3, 16, Interchange::None);
+    ojpeg::PageLayout withEoi = OjpegLayout(3, 16, Interchange::None);
     withEoi.eoiInLastStrip = true;
     const Case cases[] = {
-        {"tables, one strip", OjpegSpec(3, 0, Interchange::None)},
-        {"tables, strips", OjpegSpec(3, 16, Interchange::None)},
+        {"tables, one strip", OjpegLayout(3, 0, Interchange::None)},
+        {"tables, strips", OjpegLayout(3, 16, Interchange::None)},
         {"tables, strips ending with EOI", withEoi},
-        {"grey tables, strips", OjpegSpec(1, 8, Interchange::None)},
-        {"short interchange, strips", OjpegSpec(3, 16, Interchange::HeaderOnly)},
-        {"grey short interchange, strips", OjpegSpec(1, 8, Interchange::HeaderOnly)},
+        {"grey tables, strips", OjpegLayout(1, 8, Interchange::None)},
+        {"short interchange, strips", OjpegLayout(3, 16, Interchange::HeaderOnly)},
+        {"grey short interchange, strips", OjpegLayout(1, 8, Interchange::HeaderOnly)},
     };
     for (const Case& c : cases) {
         OjpegFile file({c.spec});
@@ -824,8 +824,8 @@ TEST(OjpegExtract, StreamsBuiltFromTablesOrAShortInterchangeHeaderDecodeAsTheSou
 }
 
 TEST(OjpegExtract, PixelsMatchLibtiffsDecoding) {
-    for (const ojpeg::PageSpec& spec :
-         {OjpegSpec(3, 16, ojpeg::Interchange::None, 1), OjpegSpec(1, 16, ojpeg::Interchange::None)}) {
+    for (const ojpeg::PageLayout& spec :
+         {OjpegLayout(3, 16, ojpeg::Interchange::None, 1), OjpegLayout(1, 16, ojpeg::Interchange::None)}) {
         OjpegFile file({spec});
         ojpeg::Decoded decoded = ojpeg::Decode(Extract(file.path));
         ASSERT_TRUE(decoded.ok);
@@ -833,9 +833,9 @@ TEST(OjpegExtract, PixelsMatchLibtiffsDecoding) {
     }
 }
 
-ojpeg::PageSpec OneTileSpec(int components, uint32_t width, uint32_t height, uint32_t tileWidth, uint32_t tileLength,
-                            int h) {
-    ojpeg::PageSpec spec = OjpegSpec(components, 0, ojpeg::Interchange::None, h);
+ojpeg::PageLayout OneTileLayout(int components, uint32_t width, uint32_t height, uint32_t tileWidth,
+                                uint32_t tileLength, int h) {
+    ojpeg::PageLayout spec = OjpegLayout(components, 0, ojpeg::Interchange::None, h);
     spec.jpeg.width = width;
     spec.jpeg.height = height;
     spec.tileWidth = tileWidth;
@@ -846,12 +846,12 @@ ojpeg::PageSpec OneTileSpec(int components, uint32_t width, uint32_t height, uin
 TEST(OjpegExtract, PageOfOneTileGivesOneStreamOfThePagesSize) {
     struct Case {
         const char* name;
-        ojpeg::PageSpec spec;
+        ojpeg::PageLayout spec;
     };
     const Case cases[] = {
-        {"YCbCr 2 x 2", OneTileSpec(3, 120, 90, 128, 96, 2)},
-        {"YCbCr 1 x 1", OneTileSpec(3, 123, 60, 128, 64, 1)},
-        {"grey", OneTileSpec(1, 105, 64, 112, 64, 1)},
+        {"YCbCr 2 x 2", OneTileLayout(3, 120, 90, 128, 96, 2)},
+        {"YCbCr 1 x 1", OneTileLayout(3, 123, 60, 128, 64, 1)},
+        {"grey", OneTileLayout(1, 105, 64, 112, 64, 1)},
     };
     for (const Case& c : cases) {
         OjpegFile file({c.spec});
@@ -866,14 +866,15 @@ TEST(OjpegExtract, PageOfOneTileGivesOneStreamOfThePagesSize) {
 }
 
 TEST(OjpegExtract, NoStreamForATileOfMoreCodingUnitsThanThePage) {
-    for (const ojpeg::PageSpec& spec : {OneTileSpec(1, 100, 64, 128, 64, 1), OneTileSpec(3, 128, 40, 128, 96, 2)}) {
+    for (const ojpeg::PageLayout& spec :
+         {OneTileLayout(1, 100, 64, 128, 64, 1), OneTileLayout(3, 128, 40, 128, 96, 2)}) {
         OjpegFile file({spec});
         EXPECT_TRUE(Extract(file.path).empty()) << spec.jpeg.width << " x " << spec.jpeg.height;
     }
 }
 
 TEST(OjpegExtract, NoStreamWithoutInterchangeLengthOrUsableTables) {
-    ojpeg::PageSpec noLength = OjpegSpec(3, 16, ojpeg::Interchange::Whole);
+    ojpeg::PageLayout noLength = OjpegLayout(3, 16, ojpeg::Interchange::Whole);
     noLength.interchangeLength = false;
     OjpegFile first({noLength});
     EXPECT_TRUE(Extract(first.path).empty());
@@ -881,15 +882,15 @@ TEST(OjpegExtract, NoStreamWithoutInterchangeLengthOrUsableTables) {
     // the first bytes at the interchange offset, cut off at the strips' size. (On YCbCr
     // pages libtiff reports such a length as the rest of the file; on grey ones as stored.)
     for (ojpeg::Interchange interchange : {ojpeg::Interchange::Whole, ojpeg::Interchange::HeaderOnly}) {
-        ojpeg::PageSpec zeroLength = OjpegSpec(1, 16, interchange);
+        ojpeg::PageLayout zeroLength = OjpegLayout(1, 16, interchange);
         zeroLength.interchangeLengthValue = 0;
         OjpegFile zero({zeroLength});
         EXPECT_TRUE(Extract(zero.path).empty()) << static_cast<int>(interchange);
     }
 
     // The second page cannot have a header; the first page's must not stand in for it.
-    ojpeg::PageSpec good = OjpegSpec(3, 16, ojpeg::Interchange::None);
-    ojpeg::PageSpec noProc = good;
+    ojpeg::PageLayout good = OjpegLayout(3, 16, ojpeg::Interchange::None);
+    ojpeg::PageLayout noProc = good;
     noProc.jpegProc = false;
     noProc.seed = 3;
     OjpegFile second({good, noProc});
@@ -947,12 +948,12 @@ TEST(JpegExtract, DamagedPagesGiveNoStreamAndNeverCrash) {
 TEST(OjpegExtract, DamagedOldStylePagesNeverCrash) {
     struct Case {
         const char* name;
-        ojpeg::PageSpec spec;
+        ojpeg::PageLayout spec;
     };
-    ojpeg::PageSpec hugeTables = OjpegSpec(3, 16, ojpeg::Interchange::None);
+    ojpeg::PageLayout hugeTables = OjpegLayout(3, 16, ojpeg::Interchange::None);
     hugeTables.dcOverride = Bytes(16, 0xFF);
     hugeTables.dcOverride.resize(16 + 4080, 1);
-    ojpeg::PageSpec zeroFactor = OjpegSpec(3, 16, ojpeg::Interchange::HeaderOnly);
+    ojpeg::PageLayout zeroFactor = OjpegLayout(3, 16, ojpeg::Interchange::HeaderOnly);
     zeroFactor.subsampling = {0, 0};
     const Case cases[] = {
         {"huffman tables too long for the header", hugeTables},
@@ -981,14 +982,14 @@ TEST(DISABLED_OjpegFixtureTool, WritesOldStylePages) {
         GTEST_SKIP();
     struct Fixture {
         const wchar_t* name;
-        ojpeg::PageSpec spec;
+        ojpeg::PageLayout spec;
     };
     using ojpeg::Interchange;
-    for (const Fixture& f : {Fixture{L"ojpeg_tile_ycbcr22", OneTileSpec(3, 120, 90, 128, 96, 2)},
-                             Fixture{L"ojpeg_tile_ycbcr11", OneTileSpec(3, 123, 60, 128, 64, 1)},
-                             Fixture{L"ojpeg_tile_grey", OneTileSpec(1, 105, 64, 112, 64, 1)},
-                             Fixture{L"ojpeg_strips_ycbcr11", OjpegSpec(3, 16, Interchange::None, 1)},
-                             Fixture{L"ojpeg_strip_grey", OjpegSpec(1, 0, Interchange::None)}}) {
+    for (const Fixture& f : {Fixture{L"ojpeg_tile_ycbcr22", OneTileLayout(3, 120, 90, 128, 96, 2)},
+                             Fixture{L"ojpeg_tile_ycbcr11", OneTileLayout(3, 123, 60, 128, 64, 1)},
+                             Fixture{L"ojpeg_tile_grey", OneTileLayout(1, 105, 64, 112, 64, 1)},
+                             Fixture{L"ojpeg_strips_ycbcr11", OjpegLayout(3, 16, Interchange::None, 1)},
+                             Fixture{L"ojpeg_strip_grey", OjpegLayout(1, 0, Interchange::None)}}) {
         RawTiffBuilder builder;
         ojpeg::AddPage(builder, f.spec);
         ASSERT_TRUE(fixtures::WriteFileBytes(std::wstring(folder) + L"\\" + f.name + L".tif", builder.Build()));
@@ -1046,7 +1047,7 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
         page.tables = false;
         ASSERT_TRUE(WriteJpegTiff(strips, page));
         uint32_t offset = 0;
-        Bytes complete = ojpeg::Encode(ojpeg::EncodeSpec{page.width, page.height, 1, 1, 1, 0, 80},
+        Bytes complete = ojpeg::Encode(ojpeg::EncodeSettings{page.width, page.height, 1, 1, 1, 0, 80},
                                        ojpeg::GradientPixels(page.width, page.height, 1));
         std::wstring tif = temp.Path(L"interchange.tif");
         ASSERT_TRUE(fixtures::WriteFileBytes(tif, StripsWithInterchangeStream(strips, complete, true, &offset)));
@@ -1056,15 +1057,15 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
     }
     struct Old {
         const wchar_t* name;
-        ojpeg::PageSpec spec;
+        ojpeg::PageLayout spec;
     };
     using ojpeg::Interchange;
-    for (const Old& o : {Old{L"ojpeg_ycbcr_one_strip", OjpegSpec(3, 0, Interchange::None, 1)},
-                         Old{L"ojpeg_ycbcr_strips", OjpegSpec(3, 16, Interchange::None, 1)},
-                         Old{L"ojpeg_grey_strips", OjpegSpec(1, 16, Interchange::None)},
-                         Old{L"ojpeg_ycbcr_interchange_whole", OjpegSpec(3, 16, Interchange::Whole, 1)},
-                         Old{L"ojpeg_ycbcr_interchange_header", OjpegSpec(3, 16, Interchange::HeaderOnly, 1)},
-                         Old{L"ojpeg_grey_interchange_header", OjpegSpec(1, 16, Interchange::HeaderOnly)}}) {
+    for (const Old& o : {Old{L"ojpeg_ycbcr_one_strip", OjpegLayout(3, 0, Interchange::None, 1)},
+                         Old{L"ojpeg_ycbcr_strips", OjpegLayout(3, 16, Interchange::None, 1)},
+                         Old{L"ojpeg_grey_strips", OjpegLayout(1, 16, Interchange::None)},
+                         Old{L"ojpeg_ycbcr_interchange_whole", OjpegLayout(3, 16, Interchange::Whole, 1)},
+                         Old{L"ojpeg_ycbcr_interchange_header", OjpegLayout(3, 16, Interchange::HeaderOnly, 1)},
+                         Old{L"ojpeg_grey_interchange_header", OjpegLayout(1, 16, Interchange::HeaderOnly)}}) {
         OjpegFile file({o.spec});
         save(o.name, file.path, o.spec.jpeg.width, o.spec.jpeg.height, o.spec.jpeg.components == 1, Extract(file.path));
     }

@@ -74,14 +74,15 @@ bool ReadsOrThrows(const BYTE* data, size_t length) {
 
 struct HeaderCase {
     const char* name;
-    JpegSpec spec;
+    JpegImage spec;
     int kind;
     float xDpi;
     float yDpi;
 };
 
-JpegSpec Spec(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, UINT16 xDensity, UINT16 yDensity) {
-    JpegSpec spec;
+JpegImage JpegImageOf(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, UINT16 xDensity,
+                      UINT16 yDensity) {
+    JpegImage spec;
     spec.input = input;
     spec.stored = stored;
     spec.jfif = jfif;
@@ -93,25 +94,26 @@ JpegSpec Spec(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, 
 
 std::vector<HeaderCase> HeaderCases() {
     std::vector<HeaderCase> cases = {
-        {"grey, 300 dpi", Spec(JCS_GRAYSCALE, JCS_UNKNOWN, true, 1, 300, 300), JPEG_KIND_GRAY, 300.0f, 300.0f},
-        {"YCbCr, 118 dots/cm", Spec(JCS_RGB, JCS_UNKNOWN, true, 2, 118, 118), JPEG_KIND_COLOR, 299.72f, 299.72f},
-        {"YCbCr, 72 x 144 dpi", Spec(JCS_RGB, JCS_UNKNOWN, true, 1, 72, 144), JPEG_KIND_COLOR, 72.0f, 144.0f},
-        {"YCbCr, largest density", Spec(JCS_RGB, JCS_UNKNOWN, true, 1, 65535, 65535), JPEG_KIND_COLOR, 65535.0f,
+        {"grey, 300 dpi", JpegImageOf(JCS_GRAYSCALE, JCS_UNKNOWN, true, 1, 300, 300), JPEG_KIND_GRAY, 300.0f, 300.0f},
+        {"YCbCr, 118 dots/cm", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 2, 118, 118), JPEG_KIND_COLOR, 299.72f, 299.72f},
+        {"YCbCr, 72 x 144 dpi", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 1, 72, 144), JPEG_KIND_COLOR, 72.0f, 144.0f},
+        {"YCbCr, largest density", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 1, 65535, 65535), JPEG_KIND_COLOR, 65535.0f,
          65535.0f},
-        {"YCbCr, aspect ratio only", Spec(JCS_RGB, JCS_UNKNOWN, true, 0, 300, 300), JPEG_KIND_COLOR, kUntouched,
+        {"YCbCr, aspect ratio only", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 0, 300, 300), JPEG_KIND_COLOR, kUntouched,
          kUntouched},
-        {"YCbCr, unknown unit 3", Spec(JCS_RGB, JCS_UNKNOWN, true, 3, 300, 300), JPEG_KIND_COLOR, kUntouched,
+        {"YCbCr, unknown unit 3", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 3, 300, 300), JPEG_KIND_COLOR, kUntouched,
          kUntouched},
-        {"RGB, Adobe", Spec(JCS_RGB, JCS_RGB, false, 0, 1, 1), JPEG_KIND_COLOR, kUntouched, kUntouched},
-        {"CMYK, Adobe", Spec(JCS_CMYK, JCS_UNKNOWN, false, 0, 1, 1), JPEG_KIND_CMYK, kUntouched, kUntouched},
-        {"YCCK, Adobe", Spec(JCS_CMYK, JCS_YCCK, false, 0, 1, 1), JPEG_KIND_CMYK, kUntouched, kUntouched},
-        {"grey, no JFIF", Spec(JCS_GRAYSCALE, JCS_UNKNOWN, false, 0, 1, 1), JPEG_KIND_GRAY, kUntouched, kUntouched},
+        {"RGB, Adobe", JpegImageOf(JCS_RGB, JCS_RGB, false, 0, 1, 1), JPEG_KIND_COLOR, kUntouched, kUntouched},
+        {"CMYK, Adobe", JpegImageOf(JCS_CMYK, JCS_UNKNOWN, false, 0, 1, 1), JPEG_KIND_CMYK, kUntouched, kUntouched},
+        {"YCCK, Adobe", JpegImageOf(JCS_CMYK, JCS_YCCK, false, 0, 1, 1), JPEG_KIND_CMYK, kUntouched, kUntouched},
+        {"grey, no JFIF", JpegImageOf(JCS_GRAYSCALE, JCS_UNKNOWN, false, 0, 1, 1), JPEG_KIND_GRAY, kUntouched,
+         kUntouched},
     };
-    HeaderCase exifOnly = {"Exif only, larger than one input block", Spec(JCS_RGB, JCS_UNKNOWN, false, 0, 1, 1),
+    HeaderCase exifOnly = {"Exif only, larger than one input block", JpegImageOf(JCS_RGB, JCS_UNKNOWN, false, 0, 1, 1),
                            JPEG_KIND_COLOR, kUntouched, kUntouched};
     exifOnly.spec.exifBytes = 10000;
     cases.push_back(exifOnly);
-    HeaderCase progressive = {"progressive YCbCr, 600 dpi", Spec(JCS_RGB, JCS_UNKNOWN, true, 1, 600, 600),
+    HeaderCase progressive = {"progressive YCbCr, 600 dpi", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 1, 600, 600),
                               JPEG_KIND_COLOR, 600.0f, 600.0f};
     progressive.spec.progressive = true;
     cases.push_back(progressive);
@@ -122,7 +124,7 @@ TEST(JpegHeaderReader, ReportsKindSizeAndDensity) {
     int n = 0;
     for (const HeaderCase& c : HeaderCases()) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec = c.spec;
+        JpegImage spec = c.spec;
         spec.width = 17 + n;
         spec.height = 9 + 2 * n++;
         JpegInfo info = ReadInfo(MakeJpeg(spec));
@@ -148,7 +150,7 @@ TEST(JpegHeaderReader, ReportsTheSubsamplingOfAThreeComponentFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec = Spec(c.input, JCS_UNKNOWN, true, 0, 1, 1);
+        JpegImage spec = JpegImageOf(c.input, JCS_UNKNOWN, true, 0, 1, 1);
         spec.hSampling = c.h;
         spec.vSampling = c.v;
         std::vector<BYTE> stream = MakeJpeg(spec);
@@ -164,7 +166,7 @@ TEST(JpegHeaderReader, ReportsTheSubsamplingOfAThreeComponentFrame) {
 }
 
 TEST(JpegHeaderReader, ShortOrMissingBufferIsNotRead) {
-    std::vector<BYTE> stream = MakeJpeg(JpegSpec());
+    std::vector<BYTE> stream = MakeJpeg(JpegImage());
     JpegInfo info;
     EXPECT_EQ(0,
               ReadJpegInfoFromMemory(stream.data(), 9, &info.kind, &info.width, &info.height, &info.xDpi, &info.yDpi));
@@ -215,7 +217,7 @@ TEST(JpegHeaderReader, EmptyFileThrowsEmptyInputFile) {
 }
 
 TEST(JpegHeaderReader, ReadsFileInBlocks) {
-    JpegSpec spec;
+    JpegImage spec;
     spec.width = 300;
     spec.height = 200;
     spec.densityUnit = 1;
@@ -263,7 +265,7 @@ private:
 };
 
 std::vector<BYTE> NoisyStream(bool progressive) {
-    JpegSpec spec;
+    JpegImage spec;
     spec.width = 64;
     spec.height = 48;
     spec.densityUnit = 1;
@@ -302,7 +304,7 @@ TEST(JpegHeaderReader, FailingReadsEndTheData) {
 
     // Failing inside a long application segment: the rest of the segment is skipped over end-of-image
     // markers, after which the stream holds no image.
-    JpegSpec spec;
+    JpegImage spec;
     spec.exifBytes = 10000;
     std::vector<BYTE> withExif = MakeJpeg(spec);
     FailingFile failsInTheSegment(withExif, 4096 + 100);

@@ -11,10 +11,10 @@
 #include "tests/support/JpegMaker.h"
 
 using fixtures::ComponentsOf;
-using fixtures::JpegSpec;
+using fixtures::JpegImage;
 
 // A smooth pattern with a little texture, so that the entropy-coded data spans many bytes.
-inline std::vector<JSAMPLE> TestPixels(const JpegSpec& spec) {
+inline std::vector<JSAMPLE> TestPixels(const JpegImage& spec) {
     int components = ComponentsOf(spec.input);
     std::vector<JSAMPLE> pixels(static_cast<size_t>(spec.width) * spec.height * components);
     size_t i = 0;
@@ -25,7 +25,7 @@ inline std::vector<JSAMPLE> TestPixels(const JpegSpec& spec) {
     return pixels;
 }
 
-inline std::vector<BYTE> MakeJpeg(const JpegSpec& spec) {
+inline std::vector<BYTE> MakeJpeg(const JpegImage& spec) {
     return fixtures::MakeJpeg(spec, TestPixels(spec));
 }
 

@@ -66,8 +66,8 @@ uint32_t Get32Field(TIFF* tif, ttag_t tag) {
     return value;
 }
 
-JpegSpec KindSpec(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height) {
-    JpegSpec spec;
+JpegImage JpegOfKind(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height) {
+    JpegImage spec;
     spec.input = input;
     spec.stored = stored;
     spec.jfif = input != JCS_CMYK && stored == JCS_UNKNOWN;
@@ -78,25 +78,25 @@ JpegSpec KindSpec(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int heig
 
 struct KindCase {
     const char* name;
-    JpegSpec spec;
+    JpegImage spec;
     uint16_t photometric;
     uint16_t samples;
 };
 
 TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
-    JpegSpec grey300 = KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 33, 21);
+    JpegImage grey300 = JpegOfKind(JCS_GRAYSCALE, JCS_UNKNOWN, 33, 21);
     grey300.densityUnit = 1;
     grey300.xDensity = grey300.yDensity = 300;
-    JpegSpec progressive = KindSpec(JCS_RGB, JCS_UNKNOWN, 40, 30);
+    JpegImage progressive = JpegOfKind(JCS_RGB, JCS_UNKNOWN, 40, 30);
     progressive.progressive = true;
     progressive.exifBytes = 500;
     const KindCase cases[] = {
         {"grey", grey300, PHOTOMETRIC_MINISBLACK, 1},
-        {"YCbCr", KindSpec(JCS_RGB, JCS_UNKNOWN, 47, 13), PHOTOMETRIC_YCBCR, 3},
+        {"YCbCr", JpegOfKind(JCS_RGB, JCS_UNKNOWN, 47, 13), PHOTOMETRIC_YCBCR, 3},
         {"progressive YCbCr with Exif", progressive, PHOTOMETRIC_YCBCR, 3},
-        {"RGB", KindSpec(JCS_RGB, JCS_RGB, 8, 8), PHOTOMETRIC_YCBCR, 3},
-        {"CMYK", KindSpec(JCS_CMYK, JCS_UNKNOWN, 20, 35), PHOTOMETRIC_SEPARATED, 4},
-        {"YCCK", KindSpec(JCS_CMYK, JCS_YCCK, 9, 70), PHOTOMETRIC_SEPARATED, 4},
+        {"RGB", JpegOfKind(JCS_RGB, JCS_RGB, 8, 8), PHOTOMETRIC_YCBCR, 3},
+        {"CMYK", JpegOfKind(JCS_CMYK, JCS_UNKNOWN, 20, 35), PHOTOMETRIC_SEPARATED, 4},
+        {"YCCK", JpegOfKind(JCS_CMYK, JCS_YCCK, 9, 70), PHOTOMETRIC_SEPARATED, 4},
     };
     fixtures::TempFolder folder;
     for (const KindCase& c : cases) {
@@ -172,7 +172,7 @@ TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi) {
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring path = folder.Path(L"page.tif");
-        JpegSpec spec;
+        JpegImage spec;
         spec.densityUnit = c.unit;
         spec.xDensity = c.xDensity;
         spec.yDensity = c.yDensity;
@@ -204,9 +204,9 @@ TEST(JpegTiffPage, StreamWithoutSizeAddsNoDirectory) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"pages.tif");
     PageInput first, shortStream, none, second;
-    first.stream = MakeJpeg(KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 10, 20));
+    first.stream = MakeJpeg(JpegOfKind(JCS_GRAYSCALE, JCS_UNKNOWN, 10, 20));
     shortStream.stream.assign(first.stream.begin(), first.stream.begin() + 9);
-    second.stream = MakeJpeg(KindSpec(JCS_RGB, JCS_UNKNOWN, 30, 40));
+    second.stream = MakeJpeg(JpegOfKind(JCS_RGB, JCS_UNKNOWN, 30, 40));
     EXPECT_EQ(std::vector<int>({1, 0, 0, 1}), WritePages(path, {first, shortStream, none, second}));
 
     std::vector<std::set<int>> directories = DirectoryTags(fixtures::ReadFileBytes(path));
@@ -224,7 +224,7 @@ TEST(JpegTiffPage, DataThatIsNotJpegThrowsBeforeTheOutputIsTouched) {
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"pages.tif");
     std::wstring reference = folder.Path(L"reference.tif");
-    std::vector<BYTE> grey = MakeJpeg(KindSpec(JCS_GRAYSCALE, JCS_UNKNOWN, 12, 12));
+    std::vector<BYTE> grey = MakeJpeg(JpegOfKind(JCS_GRAYSCALE, JCS_UNKNOWN, 12, 12));
     const char text[] = "This is plain text, not a picture.";
 
     TIFF* out = TIFFOpenW(path.c_str(), "w");
@@ -276,7 +276,7 @@ TEST(JpegTiffPage, YCbCrPageStatesTheSubsamplingOfItsFrame) {
     fixtures::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegSpec spec = KindSpec(JCS_RGB, JCS_UNKNOWN, 48, 32);
+        JpegImage spec = JpegOfKind(JCS_RGB, JCS_UNKNOWN, 48, 32);
         spec.hSampling = c.h;
         spec.vSampling = c.v;
         PageInput page;

@@ -11,8 +11,8 @@
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
 
-using fixtures::PageSpec;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 using mergesplit::LogInFolder;
 using mergesplit::TiffReader;
 
@@ -27,7 +27,7 @@ protected:
         fixtures::WriteFileBytes(path, bytes);
         return path;
     }
-    std::wstring WriteTiff(const std::wstring& name, const std::vector<PageSpec>& pages, const char* mode = "wl") {
+    std::wstring WriteTiff(const std::wstring& name, const std::vector<TiffPage>& pages, const char* mode = "wl") {
         std::wstring path = m_folder.Path(name);
         EXPECT_TRUE(fixtures::WriteTiff(path, pages, mode));
         return path;
@@ -118,7 +118,7 @@ TEST_F(MergeTest, InputsTheEngineCannotTellApartAreLeftToThePage) {
 }
 
 TEST_F(MergeTest, TiffPagesAreCopiedRawIntoALittleEndianFile) {
-    PageSpec grey;
+    TiffPage grey;
     grey.compression = COMPRESSION_LZW;
     grey.rowsPerStrip = 8;
     grey.extraTags = [](TIFF* tif) {
@@ -126,12 +126,12 @@ TEST_F(MergeTest, TiffPagesAreCopiedRawIntoALittleEndianFile) {
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
     };
-    PageSpec bilevel;
+    TiffPage bilevel;
     bilevel.bitsPerSample = 1;
     bilevel.photometric = PHOTOMETRIC_MINISWHITE;
     bilevel.compression = COMPRESSION_CCITTFAX4;
     bilevel.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENUMBER, 1, 2); };
-    PageSpec tiledRgb;
+    TiffPage tiledRgb;
     tiledRgb.width = 70;
     tiledRgb.length = 40;
     tiledRgb.samplesPerPixel = 3;
@@ -188,7 +188,7 @@ TEST_F(MergeTest, BigEndianWideSamplesKeepTheirValues) {
         {"1-bit, Group 4", 1, 1, COMPRESSION_CCITTFAX4, 1, SAMPLEFORMAT_UINT, false, true},
     };
     for (const Case& c : cases) {
-        PageSpec page;
+        TiffPage page;
         page.width = 48;
         page.length = 20;
         page.bitsPerSample = c.bits;
@@ -268,7 +268,7 @@ uint64_t UnreferencedBytes(const std::wstring& path) {
 // unit had to be appended after.
 TEST_F(MergeTest, ReencodedBigEndianPageLeavesNoDeadBytes) {
     for (bool tiled : {false, true}) {
-        PageSpec page;
+        TiffPage page;
         page.width = 64;
         page.length = 48;
         page.bitsPerSample = 16;
@@ -287,7 +287,7 @@ TEST_F(MergeTest, ReencodedBigEndianPageLeavesNoDeadBytes) {
     }
 }
 
-struct PixarLogSpec {
+struct PixarLogPage {
     uint16_t bits = 8;
     uint16_t samples = 3;
     uint16_t planar = PLANARCONFIG_CONTIG;
@@ -300,7 +300,7 @@ struct PixarLogSpec {
 // it is, then differences to the pixel before) deflated as the codec does. libtiff on this
 // little-endian machine would store them in its own order whatever the file's order, so the words
 // are laid out here in the order given.
-bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLogSpec& spec) {
+bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLogPage& spec) {
     const uint32_t width = 32, length = 20, rowsPerStrip = 7, tileSize = 16;
     TIFF* tif = fixtures::OpenWithLibtiff(path, mode);
     if (!tif)
@@ -361,7 +361,7 @@ bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLo
 TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
     struct Case {
         const char* name;
-        PixarLogSpec spec;
+        PixarLogPage spec;
         bool rawCopy;
     } cases[] = {
         {"8-bit RGB in strips", {8, 3}, false},
@@ -383,7 +383,7 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
         if (c.spec.bigEndianWords) {
             // The fixture is what a big-endian machine writes: libtiff reads the twin that holds
             // the same words in little-endian order, in a little-endian file, as the same pixels.
-            PixarLogSpec twin = c.spec;
+            PixarLogPage twin = c.spec;
             twin.bigEndianWords = false;
             std::wstring twinPath = m_folder.Path(L"twin.tif");
             ASSERT_TRUE(WritePixarLogPage(twinPath, "wl", twin)) << c.name;
@@ -403,7 +403,7 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
 // A strip that is no zlib stream cannot be re-encoded: the page is not added, and nothing of it stays
 // in the output, which holds only its header.
 TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
-    PixarLogSpec spec;
+    PixarLogPage spec;
     spec.damagedStrip = 1;
     std::wstring source = m_folder.Path(L"damaged.tif");
     ASSERT_TRUE(WritePixarLogPage(source, "wb", spec));
@@ -413,7 +413,7 @@ TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
 }
 
 TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
-    PageSpec reduced;
+    TiffPage reduced;
     reduced.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE); };
     std::wstring path = WriteTiff(L"thumbs.tif", {reduced, reduced});
 
@@ -433,7 +433,7 @@ TEST_F(MergeTest, OutputCollectedAsItsOwnInputCannotBeRead) {
 // Pages whose strips lie beyond the end of the file: the page is not added and ends its file, so the
 // output holds the page before it and reads to its end, and a later file's pages follow.
 TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
-    PageSpec later;
+    TiffPage later;
     later.seed = 9;
     std::wstring good = WriteTiff(L"good.tif", {later});
     for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_JPEG}) {
@@ -468,8 +468,8 @@ TEST_F(MergeTest, UnreadableStripsOfAMiddlePage) {
 }
 
 // A G4 page of 64 by 16 pixels, the good neighbour of damaged pages.
-PageSpec Group4Page(uint8_t seed) {
-    PageSpec page;
+TiffPage Group4Page(uint8_t seed) {
+    TiffPage page;
     page.width = 64;
     page.length = 16;
     page.bitsPerSample = 1;
@@ -612,7 +612,7 @@ TEST_F(MergeTest, AbsurdWidthWithIntactStripsIsCopied) {
 // The output file is made to end a little below 4 GiB (a sparse file): a page that would pass the
 // limit is not written and its file fails, the output stays readable, and a small page still fits.
 TEST_F(MergeTest, PageThatWouldPassFourGigabytesIsNotWritten) {
-    PageSpec big;
+    TiffPage big;
     big.width = 2048;
     big.length = 1024;
     big.randomData = true; // 2 MB in one strip
@@ -754,7 +754,7 @@ TEST_F(MergeTest, GreyAndYCbCrJpegPagesBecomeOneStreamOthersKeepTheirStrips) {
 
 TEST_F(MergeTest, GreyOldStyleJpegPageArrivesAsANewStyleJpegPage) {
     fixtures::RawTiffBuilder builder;
-    ojpeg::PageSpec spec;
+    ojpeg::PageLayout spec;
     spec.jpeg.components = 1;
     spec.rowsPerStrip = 16;
     ojpeg::AddPage(builder, spec);
@@ -778,11 +778,11 @@ TEST_F(MergeTest, GreyOldStyleJpegPageArrivesAsANewStyleJpegPage) {
 
 // Damaged and hostile files: whatever they give, the merge goes on and the output stays readable.
 TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
-    PageSpec wide;
+    TiffPage wide;
     wide.bitsPerSample = 16;
     wide.compression = COMPRESSION_LZW;
     wide.rowsPerStrip = 5;
-    PageSpec jpeg = mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16);
+    TiffPage jpeg = mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 16);
     std::wstring good = WriteTiff(L"good.tif", {wide, jpeg, wide}, "wb");
     std::vector<uint8_t> bytes = fixtures::ReadFileBytes(good);
 

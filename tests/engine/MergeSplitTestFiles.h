@@ -74,8 +74,8 @@ private:
 };
 
 // A JPEG-compressed page written by libtiff's own codec: tables in JPEGTables, several strips.
-inline fixtures::PageSpec JpegPage(uint16_t photometric, uint32_t rowsPerStrip) {
-    fixtures::PageSpec page;
+inline fixtures::TiffPage JpegPage(uint16_t photometric, uint32_t rowsPerStrip) {
+    fixtures::TiffPage page;
     page.width = 64;
     page.length = 64;
     page.samplesPerPixel = photometric == PHOTOMETRIC_MINISBLACK ? 1 : 3;

@@ -36,7 +36,7 @@ struct Input {
     }
 };
 
-struct EncodeSpec {
+struct EncodeSettings {
     uint32_t width = 128;
     uint32_t height = 96;
     int components = 3;  // 1 grey, 3 YCbCr from RGB
@@ -58,8 +58,8 @@ inline std::vector<uint8_t> GradientPixels(uint32_t width, uint32_t height, int 
 }
 
 // A stream without JFIF marker, as old-style JPEG files hold them.
-inline std::vector<uint8_t> Encode(const EncodeSpec& spec, const std::vector<uint8_t>& pixels) {
-    fixtures::JpegSpec jpeg;
+inline std::vector<uint8_t> Encode(const EncodeSettings& spec, const std::vector<uint8_t>& pixels) {
+    fixtures::JpegImage jpeg;
     jpeg.width = static_cast<int>(spec.width);
     jpeg.height = static_cast<int>(spec.height);
     jpeg.input = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
@@ -176,8 +176,8 @@ inline Parts Split(const std::vector<uint8_t>& stream) {
 
 enum class Interchange { None, Whole, HeaderOnly };
 
-struct PageSpec {
-    EncodeSpec jpeg;
+struct PageLayout {
+    EncodeSettings jpeg;
     uint32_t rowsPerStrip = 0; // 0: one strip; otherwise a multiple of the MCU height
     Interchange interchange = Interchange::None;
     bool interchangeLength = true;       // JPEGInterchangeFormatLength beside JPEGInterchangeFormat
@@ -200,8 +200,8 @@ struct Page {
     uint32_t interchangeOffset = 0;
 };
 
-inline EncodeSpec WithRestarts(const PageSpec& spec) {
-    EncodeSpec jpeg = spec.jpeg;
+inline EncodeSettings WithRestarts(const PageLayout& spec) {
+    EncodeSettings jpeg = spec.jpeg;
     const int mcuHeight = 8 * (jpeg.components == 1 ? 1 : jpeg.v);
     if (jpeg.components == 1)
         jpeg.h = jpeg.v = 1;
@@ -211,10 +211,10 @@ inline EncodeSpec WithRestarts(const PageSpec& spec) {
 
 // Adds one old-style JPEG directory to the builder. Quantisation and Huffman tables
 // are stored per component, as such files do (components 1 and 2 share table 1).
-inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
+inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& spec) {
     Page page;
-    const EncodeSpec jpeg = WithRestarts(spec);
-    EncodeSpec coded = jpeg;
+    const EncodeSettings jpeg = WithRestarts(spec);
+    EncodeSettings coded = jpeg;
     if (spec.tileWidth) {
         coded.width = spec.tileWidth;
         coded.height = spec.tileLength;
@@ -294,7 +294,7 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageSpec& spec) {
 // for it, and its raw copy would not decode.
 inline std::vector<uint8_t> TablelessGreyPageFile() {
     fixtures::RawTiffBuilder builder;
-    PageSpec spec;
+    PageLayout spec;
     spec.jpeg.components = 1;
     spec.rowsPerStrip = 16;
     spec.tables = false;

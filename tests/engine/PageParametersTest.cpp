@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-using fixtures::PageSpec;
 using fixtures::RawTiffBuilder;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 using ojpeg::Input;
 
 namespace {
 
-PageSpec WithTags(PageSpec page, std::function<void(TIFF*)> tags) {
+TiffPage WithTags(TiffPage page, std::function<void(TIFF*)> tags) {
     page.extraTags = std::move(tags);
     return page;
 }
@@ -31,7 +31,7 @@ struct SetUpResult {
     T2P state{};
 };
 
-SetUpResult SetUpFirstPage(const std::vector<PageSpec>& pages, int page = 0) {
+SetUpResult SetUpFirstPage(const std::vector<TiffPage>& pages, int page = 0) {
     TempFolder temp;
     std::wstring path = temp.Path(L"page.tif");
     SetUpResult result;
@@ -64,7 +64,7 @@ TEST(PageParameters, ResolutionInDotsPerInchWithLowValuesCleared) {
         {300, 300, RESUNIT_INCH, false, 0, 0},
     };
     for (const Case& c : cases) {
-        PageSpec page = WithTags(PageSpec{}, [c](TIFF* tif) {
+        TiffPage page = WithTags(TiffPage{}, [c](TIFF* tif) {
             if (c.hasX)
                 TIFFSetField(tif, TIFFTAG_XRESOLUTION, c.x);
             TIFFSetField(tif, TIFFTAG_YRESOLUTION, c.y);
@@ -126,7 +126,7 @@ TEST(PageParameters, ColourSpaceAndSampleConversionByPhotometric) {
          PHOTOMETRIC_SEPARATED, 1},
     };
     for (const Case& c : cases) {
-        PageSpec page;
+        TiffPage page;
         page.photometric = c.photometric;
         page.samplesPerPixel = c.samples;
         page.bitsPerSample = c.bits;
@@ -141,7 +141,7 @@ TEST(PageParameters, ColourSpaceAndSampleConversionByPhotometric) {
 }
 
 TEST(PageParameters, RgbWithFourSamplesAndNoExtraSamplesIsInverseCmyk) {
-    PageSpec page;
+    TiffPage page;
     page.photometric = PHOTOMETRIC_RGB;
     page.samplesPerPixel = 4;
     SetUpResult r = SetUpFirstPage({page});
@@ -169,7 +169,7 @@ TEST(PageParameters, PassThroughByCompressionAndLayout) {
         {"lzw", COMPRESSION_LZW, PHOTOMETRIC_RGB, 3, 8, 0, MODE_REENCODE, OUTPUT_NONE},
     };
     for (const Case& c : cases) {
-        PageSpec page;
+        TiffPage page;
         page.width = 64;
         page.length = 48;
         page.compression = c.compression;
@@ -192,7 +192,7 @@ TEST(PageParameters, PassThroughByCompressionAndLayout) {
 }
 
 TEST(PageParameters, EarlyFailureKeepsThePreviousPagesPhotometricAndResolution) {
-    PageSpec jpeg;
+    TiffPage jpeg;
     jpeg.width = 64;
     jpeg.length = 48;
     jpeg.compression = COMPRESSION_JPEG;
@@ -203,7 +203,7 @@ TEST(PageParameters, EarlyFailureKeepsThePreviousPagesPhotometricAndResolution) 
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
     };
-    PageSpec deep;
+    TiffPage deep;
     deep.bitsPerSample = 16;
     deep.compression = COMPRESSION_LZW;
     SetUpResult r = SetUpFirstPage({jpeg, deep}, 1);
@@ -218,7 +218,7 @@ TEST(PageParameters, EarlyFailureKeepsThePreviousPagesPhotometricAndResolution) 
 }
 
 TEST(PageParameters, SeparatePlanesOfAJpegPageFailAfterThePassThroughWasChosen) {
-    PageSpec page;
+    TiffPage page;
     page.width = 64;
     page.length = 48;
     page.compression = COMPRESSION_JPEG;
@@ -240,7 +240,7 @@ TEST(PageParameters, TileGridWithPartialEdges) {
     };
     const Case cases[] = {{1000, 700, 4, 3, 232, 188}, {1024, 768, 4, 3, 0, 0}};
     for (const Case& c : cases) {
-        PageSpec page;
+        TiffPage page;
         page.width = c.width;
         page.length = c.length;
         page.tileWidth = 256;
@@ -283,7 +283,7 @@ struct OjpegInput {
     TempFolder temp;
     std::vector<ojpeg::Page> pages;
     std::unique_ptr<Input> input;
-    explicit OjpegInput(const std::vector<ojpeg::PageSpec>& specs) {
+    explicit OjpegInput(const std::vector<ojpeg::PageLayout>& specs) {
         RawTiffBuilder builder;
         for (const auto& spec : specs)
             pages.push_back(ojpeg::AddPage(builder, spec));
@@ -293,8 +293,8 @@ struct OjpegInput {
     }
 };
 
-ojpeg::PageSpec Ojpeg640x480(uint32_t rowsPerStrip) {
-    ojpeg::PageSpec spec;
+ojpeg::PageLayout Ojpeg640x480(uint32_t rowsPerStrip) {
+    ojpeg::PageLayout spec;
     spec.jpeg.width = 640;
     spec.jpeg.height = 480;
     spec.rowsPerStrip = rowsPerStrip;
@@ -339,7 +339,7 @@ TEST(OjpegHeader, SeveralStripsGetARestartIntervalOfOneStrip) {
 }
 
 TEST(OjpegHeader, GreyPageHasOneTableOfEachKind) {
-    ojpeg::PageSpec spec;
+    ojpeg::PageLayout spec;
     spec.jpeg.components = 1;
     OjpegInput file({spec});
     ASSERT_TRUE(file.input && file.input->Opened());
@@ -354,8 +354,8 @@ TEST(OjpegHeader, GreyPageHasOneTableOfEachKind) {
 }
 
 TEST(OjpegHeader, MissingJpegProcLeavesTheEarlierPagesHeader) {
-    ojpeg::PageSpec good = Ojpeg640x480(0);
-    ojpeg::PageSpec missing = good;
+    ojpeg::PageLayout good = Ojpeg640x480(0);
+    ojpeg::PageLayout missing = good;
     missing.jpegProc = false;
     OjpegInput file({good, missing});
     ASSERT_TRUE(file.input && file.input->Opened());
@@ -374,12 +374,12 @@ TEST(OjpegHeader, MalformedTablesAreRefusedWithoutOverrunningTheHeader) {
     // Code counts adding up to 4080 values: two such DC tables cannot fit in 2048 bytes.
     std::vector<uint8_t> huge(16, 0xFF);
     huge.resize(16 + 16 * 255, 0x01);
-    ojpeg::PageSpec tooLong = Ojpeg640x480(0);
+    ojpeg::PageLayout tooLong = Ojpeg640x480(0);
     tooLong.dcOverride = huge;
     // No table tags at all.
-    ojpeg::PageSpec missingTables = Ojpeg640x480(0);
+    ojpeg::PageLayout missingTables = Ojpeg640x480(0);
     missingTables.tables = false;
-    for (const ojpeg::PageSpec& spec : {tooLong, missingTables}) {
+    for (const ojpeg::PageLayout& spec : {tooLong, missingTables}) {
         OjpegInput file({spec});
         ASSERT_TRUE(file.input && file.input->Opened());
         file.input->SetUpPage(0);

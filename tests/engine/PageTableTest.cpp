@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-using fixtures::PageSpec;
 using fixtures::RawTiffBuilder;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 
 namespace {
 
@@ -19,10 +19,10 @@ struct PageTags {
     int subfileType = -1; // -1: no SubfileType
 };
 
-std::vector<PageSpec> PagesWith(const std::vector<PageTags>& tags) {
-    std::vector<PageSpec> pages;
+std::vector<TiffPage> PagesWith(const std::vector<PageTags>& tags) {
+    std::vector<TiffPage> pages;
     for (const PageTags& t : tags) {
-        PageSpec page;
+        TiffPage page;
         page.width = 8;
         page.length = 8;
         page.extraTags = [t](TIFF* tif) {
@@ -138,16 +138,16 @@ TEST(PageTable, OldSubfileTypeDecidesWhatIsAPage) {
 TEST(PageTable, TiledPagesGetTileTables) {
     TempFolder temp;
     std::wstring path = temp.Path(L"tiled.tif");
-    PageSpec contig;
+    TiffPage contig;
     contig.width = 40;
     contig.length = 20;
     contig.tileWidth = 16;
     contig.tileLength = 32;
-    PageSpec separate = contig;
+    TiffPage separate = contig;
     separate.samplesPerPixel = 3;
     separate.photometric = PHOTOMETRIC_RGB;
     separate.planar = PLANARCONFIG_SEPARATE;
-    PageSpec stripped;
+    TiffPage stripped;
     ASSERT_TRUE(fixtures::WriteTiff(path, {contig, separate, stripped}));
     OpenInput in(path);
     ASSERT_NE(in.tif, nullptr);

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-using fixtures::PageSpec;
 using fixtures::RawTiffBuilder;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 
 namespace {
 
@@ -96,18 +96,18 @@ void SetTextTags(TIFF* tif) {
 
 struct CopyCase {
     const char* name;
-    PageSpec page;
+    TiffPage page;
     const char* mode;
 };
 
 std::vector<CopyCase> CopyCases() {
     std::vector<CopyCase> cases;
     auto add = [&](const char* name, const char* mode, auto tweak) {
-        PageSpec page;
+        TiffPage page;
         tweak(page);
         cases.push_back({name, page, mode});
     };
-    add("uncompressed grey strips with text and position tags", "wl", [](PageSpec& p) {
+    add("uncompressed grey strips with text and position tags", "wl", [](TiffPage& p) {
         p.rowsPerStrip = 7;
         p.extraTags = [](TIFF* tif) {
             SetTextTags(tif);
@@ -125,7 +125,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_STONITS, 12.5);
         };
     });
-    add("LZW RGB with predictor and chromaticities", "wl", [](PageSpec& p) {
+    add("LZW RGB with predictor and chromaticities", "wl", [](TiffPage& p) {
         p.samplesPerPixel = 3;
         p.photometric = PHOTOMETRIC_RGB;
         p.compression = COMPRESSION_LZW;
@@ -140,7 +140,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, refBlackWhite);
         };
     });
-    add("PackBits bilevel min-is-white", "wl", [](PageSpec& p) {
+    add("PackBits bilevel min-is-white", "wl", [](TiffPage& p) {
         p.bitsPerSample = 1;
         p.photometric = PHOTOMETRIC_MINISWHITE;
         p.compression = COMPRESSION_PACKBITS;
@@ -150,7 +150,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_HALFTONEHINTS, 10, 200);
         };
     });
-    add("Deflate grey tiles", "wl", [](PageSpec& p) {
+    add("Deflate grey tiles", "wl", [](TiffPage& p) {
         p.compression = COMPRESSION_ADOBE_DEFLATE;
         p.tileWidth = 16;
         p.tileLength = 16;
@@ -160,7 +160,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_TILEDEPTH, 1);
         };
     });
-    add("CCITT Group 3 with fax tags", "wl", [](PageSpec& p) {
+    add("CCITT Group 3 with fax tags", "wl", [](TiffPage& p) {
         p.width = 64;
         p.bitsPerSample = 1;
         p.photometric = PHOTOMETRIC_MINISWHITE;
@@ -176,14 +176,14 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_FAXSUBADDRESS, "1234#5");
         };
     });
-    add("CCITT Group 4 big-endian", "wb", [](PageSpec& p) {
+    add("CCITT Group 4 big-endian", "wb", [](TiffPage& p) {
         p.width = 64;
         p.bitsPerSample = 1;
         p.photometric = PHOTOMETRIC_MINISWHITE;
         p.compression = COMPRESSION_CCITTFAX4;
         p.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_GROUP4OPTIONS, 0); };
     });
-    add("JPEG YCbCr strips", "wl", [](PageSpec& p) {
+    add("JPEG YCbCr strips", "wl", [](TiffPage& p) {
         p.width = 48;
         p.length = 32;
         p.samplesPerPixel = 3;
@@ -200,12 +200,12 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, refBlackWhite);
         };
     });
-    add("JPEG grey tiles big-endian", "wb", [](PageSpec& p) {
+    add("JPEG grey tiles big-endian", "wb", [](TiffPage& p) {
         p.compression = COMPRESSION_JPEG;
         p.tileWidth = 16;
         p.tileLength = 16;
     });
-    add("LZW palette", "wl", [](PageSpec& p) {
+    add("LZW palette", "wl", [](TiffPage& p) {
         p.photometric = PHOTOMETRIC_PALETTE;
         p.compression = COMPRESSION_LZW;
         p.extraTags = [](TIFF* tif) {
@@ -218,7 +218,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
         };
     });
-    add("RGBA with unassociated alpha", "wl", [](PageSpec& p) {
+    add("RGBA with unassociated alpha", "wl", [](TiffPage& p) {
         p.samplesPerPixel = 4;
         p.photometric = PHOTOMETRIC_RGB;
         p.rowsPerStrip = 5;
@@ -227,7 +227,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
         };
     });
-    add("CMYK with ink set and dot range", "wl", [](PageSpec& p) {
+    add("CMYK with ink set and dot range", "wl", [](TiffPage& p) {
         p.samplesPerPixel = 4;
         p.photometric = PHOTOMETRIC_SEPARATED;
         p.compression = COMPRESSION_PACKBITS;
@@ -236,7 +236,7 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_DOTRANGE, 5, 250);
         };
     });
-    add("32-bit float samples", "wl", [](PageSpec& p) {
+    add("32-bit float samples", "wl", [](TiffPage& p) {
         p.bitsPerSample = 32;
         p.compression = COMPRESSION_ADOBE_DEFLATE;
         p.rowsPerStrip = 4;
@@ -246,14 +246,14 @@ std::vector<CopyCase> CopyCases() {
             TIFFSetField(tif, TIFFTAG_SMAXSAMPLEVALUE, 2.5);
         };
     });
-    add("LZW RGB planes stored separately", "wl", [](PageSpec& p) {
+    add("LZW RGB planes stored separately", "wl", [](TiffPage& p) {
         p.samplesPerPixel = 3;
         p.photometric = PHOTOMETRIC_RGB;
         p.compression = COMPRESSION_LZW;
         p.planar = PLANARCONFIG_SEPARATE;
         p.rowsPerStrip = 8;
     });
-    add("16-bit grey big-endian", "wb", [](PageSpec& p) {
+    add("16-bit grey big-endian", "wb", [](TiffPage& p) {
         p.bitsPerSample = 16;
         p.rowsPerStrip = 3;
     });
@@ -268,7 +268,7 @@ TEST(RawPageCopy, CopiedPagesKeepPixelsDataAndListedTags) {
         SCOPED_TRACE(c.name);
         std::wstring source = temp.Path(L"source.tif");
         std::wstring copy = temp.Path(L"copy.tif");
-        ASSERT_TRUE(fixtures::WriteTiff(source, {PageSpec{}, c.page}, c.mode));
+        ASSERT_TRUE(fixtures::WriteTiff(source, {TiffPage{}, c.page}, c.mode));
         ASSERT_EQ(CopyToNewFile(source, 1, copy, c.mode), 1);
 
         PageContent before = ReadContent(source, 1);
@@ -288,7 +288,7 @@ TEST(RawPageCopy, PageNumberAndUnlistedTagsAreLeftOut) {
     TempFolder temp;
     std::wstring source = temp.Path(L"source.tif");
     std::wstring copy = temp.Path(L"copy.tif");
-    PageSpec page;
+    TiffPage page;
     page.extraTags = [](TIFF* tif) {
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, 0, 1);
         TIFFSetField(tif, TIFFTAG_COPYRIGHT, "copyright");
@@ -314,7 +314,7 @@ TEST(RawPageCopy, JpegTablesAreCopiedByteForByte) {
     TempFolder temp;
     std::wstring source = temp.Path(L"source.tif");
     std::wstring copy = temp.Path(L"copy.tif");
-    PageSpec page;
+    TiffPage page;
     page.compression = COMPRESSION_JPEG;
     page.rowsPerStrip = 8;
     ASSERT_TRUE(fixtures::WriteTiff(source, {page}));
@@ -339,7 +339,7 @@ TEST(RawPageCopy, IncompressibleStripLargerThanItsDecodedSizeIsCopiedWhole) {
     TempFolder temp;
     std::wstring source = temp.Path(L"source.tif");
     std::wstring copy = temp.Path(L"copy.tif");
-    PageSpec page;
+    TiffPage page;
     page.width = 300;
     page.length = 20;
     page.compression = COMPRESSION_PACKBITS;

@@ -6,8 +6,8 @@
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
 
-using fixtures::PageSpec;
 using fixtures::TempFolder;
+using fixtures::TiffPage;
 using mergesplit::LogInFolder;
 using mergesplit::TiffReader;
 
@@ -80,11 +80,11 @@ protected:
 };
 
 TEST_F(SplitTest, RawCopiesKeepTheSourceByteOrderAndPixels) {
-    PageSpec lzw;
+    TiffPage lzw;
     lzw.compression = COMPRESSION_LZW;
     lzw.rowsPerStrip = 4;
     lzw.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENUMBER, 0, 2); };
-    PageSpec wide;
+    TiffPage wide;
     wide.bitsPerSample = 16;
     wide.samplesPerPixel = 3;
     wide.photometric = PHOTOMETRIC_RGB;
@@ -117,7 +117,7 @@ TEST_F(SplitTest, RawCopiesKeepTheSourceByteOrderAndPixels) {
 
 TEST_F(SplitTest, APageFileThatExistsIsReplaced) {
     std::wstring source = m_folder.Path(L"source.tif");
-    ASSERT_TRUE(fixtures::WriteTiff(source, {PageSpec()}));
+    ASSERT_TRUE(fixtures::WriteTiff(source, {TiffPage()}));
     Write(L"1.tif", std::vector<uint8_t>(100000, 0x55));
     SplitAll(source, SPLIT_JPEG_TO_JPG);
     TiffReader out(PagePath(1, L".tif"));
@@ -126,8 +126,8 @@ TEST_F(SplitTest, APageFileThatExistsIsReplaced) {
 }
 
 TEST_F(SplitTest, OutputNamingTheSourceLeavesItIntact) {
-    PageSpec plain;
-    std::vector<PageSpec> pages = {plain, mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 64)};
+    TiffPage plain;
+    std::vector<TiffPage> pages = {plain, mergesplit::JpegPage(PHOTOMETRIC_YCBCR, 64)};
     std::wstring source = PagePath(1, L".tif");
     ASSERT_TRUE(fixtures::WriteTiff(source, pages));
     std::vector<uint8_t> before = fixtures::ReadFileBytes(source);
@@ -206,7 +206,7 @@ TEST_F(SplitTest, JpgModeWritesTheStreamUnderTheJpgName) {
         EXPECT_EQ(fixtures::ReadFileBytes(PagePath(1, L".jpg")), stream);
         EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
     }
-    PageSpec lzw;
+    TiffPage lzw;
     lzw.compression = COMPRESSION_LZW;
     std::wstring plain = m_folder.Path(L"plain.tif");
     ASSERT_TRUE(fixtures::WriteTiff(plain, {lzw}));
@@ -259,7 +259,7 @@ TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStre
 // without the page's JPEG tags cannot be decoded.
 TEST_F(SplitTest, OldStyleJpegPageByMode) {
     fixtures::RawTiffBuilder builder;
-    ojpeg::PageSpec spec;
+    ojpeg::PageLayout spec;
     spec.jpeg.components = 1;
     spec.rowsPerStrip = 16;
     spec.interchange = ojpeg::Interchange::Whole;
@@ -326,11 +326,11 @@ namespace {
 
 // Damaged sources: every page that the page table holds is written or refused, never a crash.
 TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
-    PageSpec wide;
+    TiffPage wide;
     wide.bitsPerSample = 16;
     wide.compression = COMPRESSION_LZW;
     wide.rowsPerStrip = 5;
-    PageSpec tiled;
+    TiffPage tiled;
     tiled.samplesPerPixel = 3;
     tiled.photometric = PHOTOMETRIC_RGB;
     tiled.tileWidth = tiled.tileLength = 16;

@@ -9,8 +9,8 @@ using fixtures::TempFolder;
 
 namespace {
 
-std::vector<fixtures::PageSpec> OnePage() {
-    return {fixtures::PageSpec{}};
+std::vector<fixtures::TiffPage> OnePage() {
+    return {fixtures::TiffPage{}};
 }
 
 bool CanDelete(const std::wstring& path) {

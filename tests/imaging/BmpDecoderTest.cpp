@@ -18,8 +18,8 @@ std::vector<Rgb> Greys(int n) {
     return pal;
 }
 
-BmpSpec IndexedSpec(uint16_t bitCount, int32_t width, int32_t height) {
-    BmpSpec s;
+BmpImage IndexedBmp(uint16_t bitCount, int32_t width, int32_t height) {
+    BmpImage s;
     s.bitCount = bitCount;
     s.width = width;
     s.height = height;
@@ -38,7 +38,7 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
     for (uint16_t bits : {1, 4, 8}) {
         for (int32_t height : {5, -5}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, height " << height);
-            BmpSpec spec = IndexedSpec(bits, 13, height);
+            BmpImage spec = IndexedBmp(bits, 13, height);
             CxImage image;
             ASSERT_TRUE(Decode(image, MakeBmp(spec)));
             EXPECT_EQ(13u, image.GetWidth());
@@ -56,7 +56,7 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
 }
 
 TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
-    BmpSpec spec = IndexedSpec(8, 4, 2);
+    BmpImage spec = IndexedBmp(8, 4, 2);
     spec.palette.resize(3);
     for (auto& row : spec.rows)
         for (auto& v : row)
@@ -69,7 +69,7 @@ TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
 }
 
 TEST(BmpDecoder, TwentyFourBitsAreStoredBgrBottomUp) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 24;
     spec.width = 3;
     spec.height = 2;
@@ -91,7 +91,7 @@ TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre) {
         long dpi;
     } cases[] = {{2835, 72}, {11811, 300}, {0, 96}, {-3000, 96}, {19, 96}, {20, 1}};
     for (const Case& c : cases) {
-        BmpSpec spec = IndexedSpec(8, 2, 2);
+        BmpImage spec = IndexedBmp(8, 2, 2);
         spec.ppm = c.ppm;
         CxImage image;
         ASSERT_TRUE(Decode(image, MakeBmp(spec)));
@@ -101,7 +101,7 @@ TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre) {
 }
 
 TEST(BmpDecoder, SixteenBitsBecomeTwentyFour) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 16;
     spec.width = 3;
     spec.height = 1;
@@ -124,7 +124,7 @@ TEST(BmpDecoder, SixteenBitsBecomeTwentyFour) {
 }
 
 TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 32;
     spec.width = 2;
     spec.height = 2;
@@ -166,7 +166,7 @@ TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed) {
 
 TEST(BmpDecoder, RunLengthDataIsExpanded) {
     // 8 bits, 6 x 3: row 0 (bottom) a run and a literal; a delta skips to row 2, x 2; end.
-    BmpSpec spec = IndexedSpec(8, 6, 3);
+    BmpImage spec = IndexedBmp(8, 6, 3);
     spec.compression = 1;
     spec.rawBits = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
     CxImage image;
@@ -180,7 +180,7 @@ TEST(BmpDecoder, RunLengthDataIsExpanded) {
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 9, 9, 0, 0}), top);
 
     // 4 bits: a run alternates the two nibbles; a literal of 3 pixels is padded to a word.
-    BmpSpec four = IndexedSpec(4, 6, 1);
+    BmpImage four = IndexedBmp(4, 6, 1);
     four.compression = 2;
     four.rawBits = {3, 0x12, 0, 3, 0x45, 0x60, 0, 0, 0, 1};
     CxImage nibbles;
@@ -192,7 +192,7 @@ TEST(BmpDecoder, RunLengthDataIsExpanded) {
 }
 
 TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored) {
-    BmpSpec spec = IndexedSpec(8, 4, 2);
+    BmpImage spec = IndexedBmp(8, 4, 2);
     spec.compression = 1;
     // A run far wider than the row, a delta far beyond it, a literal that runs past the data.
     spec.rawBits = {255, 1, 0, 2, 250, 250, 200, 2, 0, 0, 0, 255, 1};
@@ -202,23 +202,23 @@ TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored) {
 }
 
 TEST(BmpDecoder, RefusesWhatItCannotDecode) {
-    BmpSpec tooLarge;
+    BmpImage tooLarge;
     tooLarge.bitCount = 24;
     tooLarge.width = 100000;
     tooLarge.height = 100000; // 937,500,000 units
-    BmpSpec zeroWidth = IndexedSpec(8, 4, 2);
+    BmpImage zeroWidth = IndexedBmp(8, 4, 2);
     zeroWidth.width = 0;
-    BmpSpec negativeWidth = IndexedSpec(8, 4, 2);
+    BmpImage negativeWidth = IndexedBmp(8, 4, 2);
     negativeWidth.width = -4;
-    BmpSpec lowestHeight = IndexedSpec(8, 4, 2);
+    BmpImage lowestHeight = IndexedBmp(8, 4, 2);
     lowestHeight.height = INT32_MIN;
-    BmpSpec twoBits = IndexedSpec(1, 4, 2);
+    BmpImage twoBits = IndexedBmp(1, 4, 2);
     twoBits.bitCount = 2;
-    BmpSpec jpegInside = IndexedSpec(8, 4, 2);
+    BmpImage jpegInside = IndexedBmp(8, 4, 2);
     jpegInside.compression = 4;
-    BmpSpec topDownRle = IndexedSpec(8, 4, -2);
+    BmpImage topDownRle = IndexedBmp(8, 4, -2);
     topDownRle.compression = 1;
-    for (const BmpSpec& spec : {tooLarge, zeroWidth, negativeWidth, lowestHeight, twoBits, jpegInside, topDownRle}) {
+    for (const BmpImage& spec : {tooLarge, zeroWidth, negativeWidth, lowestHeight, twoBits, jpegInside, topDownRle}) {
         CxImage image;
         EXPECT_FALSE(Decode(image, MakeBmp(spec)));
         EXPECT_FALSE(image.IsValid());
@@ -238,7 +238,7 @@ TEST(BmpDecoder, SizeLimitCountsBitsPerPixel) {
 }
 
 TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 32;
     spec.width = 5;
     spec.height = 3;
@@ -253,7 +253,7 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
         }
     }
     // Run-length data cut anywhere.
-    BmpSpec rle = IndexedSpec(8, 6, 3);
+    BmpImage rle = IndexedBmp(8, 6, 3);
     rle.compression = 1;
     rle.rawBits = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
     Bytes rleFile = MakeBmp(rle);
@@ -274,7 +274,7 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
 }
 
 TEST(BmpDecoder, MissingRowsStayZero) {
-    BmpSpec spec;
+    BmpImage spec;
     spec.bitCount = 24;
     spec.width = 2;
     spec.height = 2;

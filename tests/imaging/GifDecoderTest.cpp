@@ -30,11 +30,11 @@ std::vector<std::vector<Rgb>> Picture(CxImage& image) {
 }
 
 TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 5;
     spec.height = 3;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.transIndex = 2;
     frame.rows = {{0, 1, 2, 3, 0}, {1, 2, 3, 0, 1}, {2, 3, 0, 1, 2}};
     spec.frames = {frame};
@@ -57,12 +57,12 @@ TEST(GifDecoder, DepthFollowsTheColourTableSize) {
         WORD bpp;
     } cases[] = {{2, 1}, {4, 4}, {8, 4}, {16, 4}, {32, 8}, {256, 8}};
     for (const Case& c : cases) {
-        GifSpec spec;
+        GifImage spec;
         spec.width = 9;
         spec.height = 2;
         for (size_t i = 0; i < c.entries; ++i)
             spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.rows = {{0, 1, 0, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 0}};
         frame.rows[1][8] = static_cast<uint8_t>(c.entries - 1);
         spec.frames = {frame};
@@ -76,12 +76,12 @@ TEST(GifDecoder, DepthFollowsTheColourTableSize) {
 }
 
 TEST(GifDecoder, InterlacedRowsLandInPictureOrder) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 11;
     for (uint8_t i = 0; i < 16; ++i)
         spec.globalPalette.push_back(Rgb{i, uint8_t(i * 16), 7});
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.interlaced = true;
     for (uint8_t y = 0; y < 11; ++y)
         frame.rows.push_back({y, uint8_t(15 - y), y});
@@ -96,12 +96,12 @@ TEST(GifDecoder, InterlacedRowsLandInPictureOrder) {
 
 // Screen 4 x 4: frame 0 all red; frame 1 a green 2 x 2 square at (1, 1); frame 2 a white pixel
 // at (0, 0). What frame 2 shows depends on how frame 1 is disposed.
-GifSpec ThreeFrames(int disposalOfSecond) {
-    GifSpec spec;
+GifImage ThreeFrames(int disposalOfSecond) {
+    GifImage spec;
     spec.width = 4;
     spec.height = 4;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec first, second, third;
+    GifFrame first, second, third;
     first.rows = Fill(4, 4, 1);
     second.left = second.top = 1;
     second.width = second.height = 2;
@@ -149,11 +149,11 @@ TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem) {
 }
 
 TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 1;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows = {{1, 2, 3}};
     second.transIndex = 0;
     second.rows = {{0, 3, 0}};
@@ -169,11 +169,11 @@ TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath) {
 }
 
 TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED, GREEN, Rgb{250, 250, 240}};
-    GifFrameSpec small;
+    GifFrame small;
     small.width = small.height = 1;
     small.rows = {{1}};
     spec.frames = {small};
@@ -192,11 +192,11 @@ TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite) {
 }
 
 TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 1;
     spec.globalPalette = {BLACK, RED};
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows = {{1, 1, 1}};
     second.width = 1;
     second.localPalette = {BLUE, YELLOW};
@@ -217,13 +217,13 @@ TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
 // Screen 3 x 2 painted by a first frame in the global table's colours; a second frame, 1 x 1 at
 // the top left, brings a full local table of other colours. The frame's table leaves no room for
 // the colours beneath, so the picture takes a palette of its own colours, or true colour.
-GifSpec FullLocalTableOverScreen(size_t screenColours) {
-    GifSpec spec;
+GifImage FullLocalTableOverScreen(size_t screenColours) {
+    GifImage spec;
     spec.width = 3;
     spec.height = 2;
     for (size_t i = 0; i < 256; ++i)
         spec.globalPalette.push_back(Rgb{uint8_t(i), 10, 20});
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows = {{0, 1, 2}, {3, 4, 5}};
     for (size_t i = 0; i < 6; ++i)
         first.rows[i / 3][i % 3] = static_cast<uint8_t>(i < screenColours ? i : 0);
@@ -250,12 +250,12 @@ TEST(GifDecoder, ScreenBeyondTheFramesTableKeepsEveryColourExact) {
 
 TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
     // 300 x 1: a first frame of 256 colours, a second of 256 others over its right part.
-    GifSpec spec;
+    GifImage spec;
     spec.width = 300;
     spec.height = 1;
     for (int i = 0; i < 256; ++i)
         spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows = {std::vector<uint8_t>(300)};
     for (int x = 0; x < 300; ++x)
         first.rows[0][x] = static_cast<uint8_t>(x % 256);
@@ -283,11 +283,11 @@ TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
 }
 
 TEST(GifDecoder, FramesAreClippedToTheScreen) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 2;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.left = 1;
     frame.width = 3;
     frame.height = 3;
@@ -307,11 +307,11 @@ TEST(GifDecoder, StringsRunningPastTheRightEdgeAreClipped) {
     // Screen 5 x 3; the frame starts at column 3 and is 6 wide, so most of each row lies beyond
     // the screen. A uniform frame is coded as ever longer strings, which cross the edge; clipped,
     // nothing spills into the next row's left columns, nor past the screen on the bottom row.
-    GifSpec spec;
+    GifImage spec;
     spec.width = 5;
     spec.height = 3;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.left = 3;
     frame.width = 6;
     frame.height = 3;
@@ -329,12 +329,12 @@ TEST(GifDecoder, StringsRunningPastTheRightEdgeAreClipped) {
 TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
     for (int minCodeSize : {9, 10, 11}) {
         SCOPED_TRACE(minCodeSize);
-        GifSpec spec;
+        GifImage spec;
         spec.width = 40;
         spec.height = 30;
         for (int i = 0; i < 256; ++i)
             spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.minCodeSize = minCodeSize;
         for (uint32_t y = 0; y < 30; ++y) {
             frame.rows.emplace_back();
@@ -354,11 +354,11 @@ TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
 }
 
 TEST(GifDecoder, ValuesBeyondTheColourTableShowBlack) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 1;
     spec.globalPalette = {RED, GREEN, BLUE, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.minCodeSize = 10;
     frame.codes = {1, 256, 1000};
     spec.frames = {frame};
@@ -372,11 +372,11 @@ TEST(GifDecoder, ValuesBeyondTheColourTableShowBlack) {
 TEST(GifDecoder, MinimumCodeSizeThatNoCodeCanCarryIsDamage) {
     for (int minCodeSize : {0, 12, 255}) {
         SCOPED_TRACE(minCodeSize);
-        GifSpec spec;
+        GifImage spec;
         spec.width = 3;
         spec.height = 1;
         spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.rows = {{1, 1, 1}};
         spec.frames = {frame};
         Bytes file = MakeGif(spec);
@@ -392,11 +392,11 @@ TEST(GifDecoder, MinimumCodeSizeThatNoCodeCanCarryIsDamage) {
 }
 
 TEST(GifDecoder, ScreenOfSizeZeroTakesTheFirstFrame) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 0;
     spec.height = 0;
     spec.globalPalette = {BLACK, RED};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.width = 3;
     frame.height = 2;
     frame.rows = Fill(3, 2, 1);
@@ -409,11 +409,11 @@ TEST(GifDecoder, ScreenOfSizeZeroTakesTheFirstFrame) {
 }
 
 TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 1;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.codes = {1, 6}; // 6 is the slot being defined: "1 1", so the row is 1 1 1
     spec.frames = {frame};
     ResetImageWarning();
@@ -425,11 +425,11 @@ TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData) {
 }
 
 TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 4;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec first, second;
+    GifFrame first, second;
     first.rows = Fill(4, 2, 1);
     second.rows = Fill(4, 2, 2);
     second.damageAfter = 3; // the code must fit the code width: next slot 8, width 4, code 9
@@ -450,11 +450,11 @@ TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero) {
 }
 
 TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
-    GifSpec spec;
+    GifImage spec;
     spec.width = 3;
     spec.height = 2;
     spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-    GifFrameSpec frame;
+    GifFrame frame;
     frame.transIndex = 0;
     frame.rows = Fill(3, 2, 2);
     frame.damageAfter = 4;
@@ -470,11 +470,11 @@ TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
 TEST(GifDecoder, DamageInRowsBelowTheScreenIsReportedToo) {
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
-        GifSpec spec;
+        GifImage spec;
         spec.width = 3;
         spec.height = 2;
         spec.globalPalette = {BLACK, RED, GREEN, WHITE};
-        GifFrameSpec frame;
+        GifFrame frame;
         frame.height = 5;
         frame.interlaced = interlaced;
         frame.rows = Fill(3, 5, 1);
@@ -490,20 +490,20 @@ TEST(GifDecoder, DamageInRowsBelowTheScreenIsReportedToo) {
 }
 
 TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
-    GifSpec noFrames;
+    GifImage noFrames;
     noFrames.globalPalette = {BLACK, WHITE};
-    GifSpec huge;
+    GifImage huge;
     huge.width = huge.height = 65535;
     huge.globalPalette = {BLACK, WHITE};
-    GifFrameSpec tiny;
+    GifFrame tiny;
     tiny.width = tiny.height = 1;
     tiny.rows = {{1}};
     huge.frames = {tiny};
-    GifSpec zeroScreenHugeFrame = huge;
+    GifImage zeroScreenHugeFrame = huge;
     zeroScreenHugeFrame.width = zeroScreenHugeFrame.height = 0;
     zeroScreenHugeFrame.frames[0].left = zeroScreenHugeFrame.frames[0].top = 65000;
     zeroScreenHugeFrame.frames[0].width = zeroScreenHugeFrame.frames[0].height = 60000;
-    for (const GifSpec& spec : {noFrames, huge, zeroScreenHugeFrame}) {
+    for (const GifImage& spec : {noFrames, huge, zeroScreenHugeFrame}) {
         CxImage image;
         EXPECT_FALSE(DecodeFrame(image, MakeGif(spec), 0));
         EXPECT_FALSE(image.IsValid());
@@ -514,7 +514,7 @@ TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
 }
 
 TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
-    GifSpec spec = ThreeFrames(3);
+    GifImage spec = ThreeFrames(3);
     spec.frames[1].interlaced = true;
     spec.frames[2].localPalette = {BLUE, YELLOW, RED, WHITE};
     Bytes whole = MakeGif(spec);

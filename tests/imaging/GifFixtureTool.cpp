@@ -21,8 +21,8 @@ std::vector<Rgb> Ramp(uint8_t green, uint8_t blue) {
 }
 
 // Bands of one value as wide as a few strings, then a pattern that repeats less.
-GifFrameSpec Banded(uint16_t width, uint16_t height, uint32_t seed) {
-    GifFrameSpec frame;
+GifFrame Banded(uint16_t width, uint16_t height, uint32_t seed) {
+    GifFrame frame;
     frame.width = width;
     frame.height = height;
     for (uint32_t y = 0; y < height; ++y) {
@@ -34,8 +34,8 @@ GifFrameSpec Banded(uint16_t width, uint16_t height, uint32_t seed) {
     return frame;
 }
 
-GifSpec LargeCodeSize(int minCodeSize) {
-    GifSpec spec;
+GifImage LargeCodeSize(int minCodeSize) {
+    GifImage spec;
     spec.width = 64;
     spec.height = 48;
     spec.globalPalette = Ramp(90, 30);
@@ -45,13 +45,13 @@ GifSpec LargeCodeSize(int minCodeSize) {
 }
 
 // Frames that start near the right edge and run far past it, over every row, the bottom one too.
-GifSpec Overhang() {
-    GifSpec spec;
+GifImage Overhang() {
+    GifImage spec;
     spec.width = 40;
     spec.height = 30;
     spec.globalPalette = Ramp(200, 0);
-    GifFrameSpec background = Banded(40, 30, 1);
-    GifFrameSpec wide;
+    GifFrame background = Banded(40, 30, 1);
+    GifFrame wide;
     wide.left = 33;
     wide.top = 4;
     wide.width = 60;
@@ -64,29 +64,29 @@ GifSpec Overhang() {
 // A picture of 200 colours, then a frame in 256 other colours over part of it (more than 256
 // together), then, on the screen put back as it was, a small frame in a third table of 256 entries
 // (within 256 colours together, though not beside the table), then a frame whose table has room.
-GifSpec ManyColours() {
-    GifSpec spec;
+GifImage ManyColours() {
+    GifImage spec;
     spec.width = 96;
     spec.height = 64;
     spec.globalPalette = Ramp(0, 0);
-    GifFrameSpec first;
+    GifFrame first;
     first.rows.resize(64);
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 96; ++x)
             first.rows[y].push_back(static_cast<uint8_t>((x + 96 * y) % 200));
-    GifFrameSpec second = Banded(48, 40, 5);
+    GifFrame second = Banded(48, 40, 5);
     second.left = 40;
     second.top = 10;
     second.localPalette = Ramp(255, 128);
     second.transIndex = 17;
     second.disposal = 3;
-    GifFrameSpec third;
+    GifFrame third;
     third.left = third.top = 2;
     third.width = third.height = 4;
     third.rows.assign(4, std::vector<uint8_t>{1, 2, 3, 4});
     third.localPalette = Ramp(60, 60);
     third.disposal = 1;
-    GifFrameSpec fourth;
+    GifFrame fourth;
     fourth.width = fourth.height = 1;
     fourth.rows = {{9}};
     fourth.localPalette = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};

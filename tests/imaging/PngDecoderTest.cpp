@@ -28,8 +28,8 @@ Bytes PackSamples(const std::vector<uint16_t>& samples, int bitDepth) {
     return PackMsbFirst(std::vector<uint32_t>(samples.begin(), samples.end()), bitDepth);
 }
 
-PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int channels) {
-    PngSpec s;
+PngImage PngImageOf(int colorType, int bitDepth, uint32_t width, uint32_t height, int channels) {
+    PngImage s;
     s.colorType = colorType;
     s.bitDepth = bitDepth;
     s.width = width;
@@ -45,7 +45,7 @@ PngSpec Spec(int colorType, int bitDepth, uint32_t width, uint32_t height, int c
     return s;
 }
 
-uint16_t Sample(const PngSpec& s, uint32_t x, uint32_t y, int c) {
+uint16_t Sample(const PngImage& s, uint32_t x, uint32_t y, int c) {
     uint32_t maxValue = (1u << s.bitDepth) - 1;
     return static_cast<uint16_t>((Pattern(x, y, c) * 257u) % (maxValue + 1));
 }
@@ -58,7 +58,7 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
     } cases[] = {{1, 1, 2}, {2, 4, 4}, {4, 4, 16}, {8, 8, 256}, {16, 8, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bitDepth);
-        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, c.bitDepth, 11, 3, 1);
+        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, c.bitDepth, 11, 3, 1);
         CxImage image;
         ASSERT_TRUE(Decode(image, MakePng(spec)));
         EXPECT_EQ(c.bpp, image.GetBpp());
@@ -76,7 +76,7 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
 
 TEST(PngDecoder, PaletteImagesKeepTheirPalette) {
     for (int bitDepth : {1, 2, 4, 8}) {
-        PngSpec spec = Spec(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
+        PngImage spec = PngImageOf(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
         for (uint32_t i = 0; i < (1u << bitDepth); ++i)
             spec.palette.push_back(Rgb{uint8_t(i * 3), uint8_t(200 - i), uint8_t(i)});
         CxImage image;
@@ -100,7 +100,7 @@ TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt) {
                  {PNG_COLOR_TYPE_GRAY_ALPHA, 16, 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.colorType << "/" << c.bitDepth);
-        PngSpec spec = Spec(c.colorType, c.bitDepth, 5, 4, c.channels);
+        PngImage spec = PngImageOf(c.colorType, c.bitDepth, 5, 4, c.channels);
         CxImage image;
         ASSERT_TRUE(Decode(image, MakePng(spec)));
         EXPECT_EQ(24, image.GetBpp());
@@ -121,7 +121,7 @@ TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt) {
 }
 
 TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha) {
-    PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
+    PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
     CxImage image;
     ASSERT_TRUE(Decode(image, MakePng(spec)));
     EXPECT_EQ(8, image.GetBpp());
@@ -130,7 +130,7 @@ TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha) {
 }
 
 TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes) {
-    PngSpec spec = Spec(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
+    PngImage spec = PngImageOf(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
     CxImage plain, interlaced;
     ASSERT_TRUE(Decode(plain, MakePng(spec)));
     spec.interlaced = true;
@@ -149,7 +149,7 @@ TEST(PngDecoder, ResolutionComesFromPhys) {
                  {PNG_RESOLUTION_METER, 0, 0, 96, 96},
                  {-1, 0, 0, 96, 96}};
     for (const Case& c : cases) {
-        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 2, 2, 1);
+        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 2, 2, 1);
         spec.physUnit = c.unit;
         spec.physX = c.x;
         spec.physY = c.y;
@@ -161,7 +161,7 @@ TEST(PngDecoder, ResolutionComesFromPhys) {
 }
 
 TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
-    PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
+    PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
     uint32_t state = 99; // noise, so that the image data is about as long as the pixels
     for (Bytes& row : spec.rows)
         for (uint8_t& v : row) {
@@ -191,7 +191,7 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
         SCOPED_TRACE(interlaced);
         // Whole files of every shape give no warning, whatever passes their size leaves empty.
         for (uint32_t size : {1u, 2u, 3u, 5u, 9u}) {
-            PngSpec whole = Spec(PNG_COLOR_TYPE_GRAY, 8, size, size + 1, 1);
+            PngImage whole = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, size, size + 1, 1);
             whole.interlaced = interlaced;
             ResetImageWarning();
             CxImage image;
@@ -199,7 +199,7 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
             EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning()) << size;
         }
         // Complete compressed data of 5 rows in a file whose header says 10.
-        PngSpec spec = Spec(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
+        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
         spec.interlaced = interlaced;
         Bytes file = WithPngHeaderSize(MakePng(spec), 16, 10);
         ResetImageWarning();
@@ -215,7 +215,7 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
 }
 
 TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning) {
-    Bytes good = MakePng(Spec(PNG_COLOR_TYPE_GRAY, 8, 4, 4, 1));
+    Bytes good = MakePng(PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 4, 4, 1));
     Bytes noSignature = good;
     noSignature[0] = 'x';
     Bytes headerOnly(good.begin(), good.begin() + 20);
@@ -231,7 +231,7 @@ TEST(PngDecoder, DamageBeforeTheImageExistsIsAFailureWithAWarning) {
 }
 
 TEST(PngDecoder, DamagedImageDataIsReported) {
-    Bytes file = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
+    Bytes file = MakePng(PngImageOf(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
     size_t idat = FirstIdatData(file);
     file[idat + 10] ^= 0x55; // the chunk's CRC no longer matches
     ResetImageWarning();
@@ -241,7 +241,7 @@ TEST(PngDecoder, DamagedImageDataIsReported) {
 }
 
 TEST(PngDecoder, ImageDataThatDoesNotInflateIsReported) {
-    Bytes file = MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
+    Bytes file = MakePng(PngImageOf(PNG_COLOR_TYPE_RGB, 8, 40, 40, 3));
     size_t idat = FirstIdatData(file);
     size_t length = (size_t(file[idat - 8]) << 24) | (file[idat - 7] << 16) | (file[idat - 6] << 8) | file[idat - 5];
     file[idat] = 0x00; // no longer a zlib stream; the chunk's CRC made to match again
@@ -256,7 +256,7 @@ TEST(PngDecoder, ImageDataThatDoesNotInflateIsReported) {
 
 TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
     // The IHDR of a tiny RGB file rewritten to 100000 x 100000 (937,500,000 units at 24 bits).
-    Bytes header = WithPngHeaderSize(MakePng(Spec(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
+    Bytes header = WithPngHeaderSize(MakePng(PngImageOf(PNG_COLOR_TYPE_RGB, 8, 1, 1, 3)), 100000, 100000);
     ResetImageWarning();
     CxImage image;
     EXPECT_FALSE(Decode(image, header));
@@ -264,7 +264,7 @@ TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
 }
 
 TEST(PngDecoder, ImagesWiderThanAMillionPixelsUnderTheSizeLimitDecode) {
-    PngSpec spec;
+    PngImage spec;
     spec.width = 1200000;
     spec.height = 2;
     spec.bitDepth = 1;
@@ -282,7 +282,7 @@ TEST(PngDecoder, ImagesWiderThanAMillionPixelsUnderTheSizeLimitDecode) {
 }
 
 TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
-    PngSpec spec = Spec(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
+    PngImage spec = PngImageOf(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
     spec.interlaced = true;
     Bytes whole = MakePng(spec);
     for (size_t n = 0; n < whole.size(); ++n) {
@@ -305,8 +305,8 @@ TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
         CxImage image;
         ResetImageWarning();
         const bool decoded = Decode(image, bad);
-        const bool same = decoded && image.GetSize() == pixels.size() &&
-                          std::equal(pixels.begin(), pixels.end(), image.GetBits());
+        const bool same =
+            decoded && image.GetSize() == pixels.size() && std::equal(pixels.begin(), pixels.end(), image.GetBits());
         if (decoded && !same) {
             ++changed;
             EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning()) << "round " << round;

@@ -20,7 +20,7 @@ class DumpJobTest : public ::testing::Test {
 protected:
     DumpJobTest() {
         m_source = m_folder.Path(L"book.tif");
-        EXPECT_TRUE(fixtures::WriteTiff(m_source, {fixtures::PageSpec(), fixtures::PageSpec()}));
+        EXPECT_TRUE(fixtures::WriteTiff(m_source, {fixtures::TiffPage(), fixtures::TiffPage()}));
         m_job.UseSourceFile(m_source.c_str());
     }
 

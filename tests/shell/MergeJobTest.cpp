@@ -21,8 +21,8 @@ using pagetest::SettingsInFile;
 
 namespace {
 
-fixtures::PageSpec Page(uint8_t seed) {
-    fixtures::PageSpec page;
+fixtures::TiffPage Page(uint8_t seed) {
+    fixtures::TiffPage page;
     page.width = 16;
     page.length = 8;
     page.seed = seed;
@@ -41,7 +41,7 @@ protected:
 
     std::wstring Input(const std::wstring& name) const { return m_source + L"\\" + name; }
     void AddTiff(const std::wstring& name, int pages = 1) {
-        std::vector<fixtures::PageSpec> specs;
+        std::vector<fixtures::TiffPage> specs;
         for (int i = 0; i < pages; ++i)
             specs.push_back(Page(static_cast<uint8_t>(i + name.size())));
         ASSERT_TRUE(fixtures::WriteTiff(Input(name), specs));
@@ -121,16 +121,16 @@ TEST_F(MergeJobTest, MixedFolderBecomesOneFileAndTheFailuresAreLogged) {
     using namespace imagefix;
     AddTiff(L"a.tif", 2);
     AddBytes(L"b.jpg", fixtures::MakeJpegStream(16, 8, 3));
-    BmpSpec bmp;
+    BmpImage bmp;
     bmp.bitCount = 24;
     bmp.rows.assign(3, std::vector<uint32_t>(4, 0x336699));
     AddBytes(L"c.bmp", MakeBmp(bmp));
-    PngSpec png;
+    PngImage png;
     png.rows.assign(3, Bytes(4, 0x80));
     AddBytes(L"d.png", MakePng(png));
-    GifSpec gif;
+    GifImage gif;
     gif.globalPalette = {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{255, 255, 255}};
-    GifFrameSpec first, damaged;
+    GifFrame first, damaged;
     first.rows.assign(3, std::vector<uint8_t>(4, 1));
     damaged.rows.assign(3, std::vector<uint8_t>(4, 2));
     damaged.damageAfter = 3;

@@ -168,8 +168,8 @@ protected:
     static inline PageWindowsTest* s_pTest = nullptr;
 };
 
-std::vector<fixtures::PageSpec> Pages(int count) {
-    std::vector<fixtures::PageSpec> pages(count);
+std::vector<fixtures::TiffPage> Pages(int count) {
+    std::vector<fixtures::TiffPage> pages(count);
     for (int i = 0; i < count; ++i) {
         pages[i].width = 20;
         pages[i].length = 10;

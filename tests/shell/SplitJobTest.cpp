@@ -14,8 +14,8 @@ using pagetest::SettingsInFile;
 
 namespace {
 
-std::vector<fixtures::PageSpec> Pages(int count) {
-    std::vector<fixtures::PageSpec> pages(count);
+std::vector<fixtures::TiffPage> Pages(int count) {
+    std::vector<fixtures::TiffPage> pages(count);
     for (int i = 0; i < count; ++i) {
         pages[i].width = 12;
         pages[i].length = 6;
@@ -134,7 +134,7 @@ TEST_F(SplitJobTest, EachJpegModeWritesWhatItPromises) {
 }
 
 TEST_F(SplitJobTest, SourcesThatCannotBeSplitEndWithoutTheCompletionMessage) {
-    fixtures::PageSpec reduced;
+    fixtures::TiffPage reduced;
     reduced.extraTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE); };
     ASSERT_TRUE(fixtures::WriteTiff(m_folder.Path(L"thumbs.tif"), {reduced}));
     ASSERT_TRUE(fixtures::WriteFileBytes(m_folder.Path(L"text.tif"), {'h', 'e', 'l', 'l', 'o'}));

@@ -35,7 +35,7 @@ struct Rgb {
 
 // ---- BMP ----
 
-struct BmpSpec {
+struct BmpImage {
     int32_t width = 4;
     int32_t height = 3; // negative: stored top row first
     uint16_t bitCount = 8;
@@ -88,7 +88,7 @@ inline Bytes PackRow(const std::vector<uint32_t>& row, uint16_t bitCount) {
     return out;
 }
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpImage& s) {
     Bytes pal;
     for (const Rgb& c : s.palette) {
         pal.push_back(c.b);
@@ -216,7 +216,7 @@ private:
     Bytes m_out;
 };
 
-struct GifFrameSpec {
+struct GifFrame {
     uint16_t left = 0, top = 0, width = 0, height = 0; // 0 width: the screen's size
     std::vector<Rgb> localPalette;
     bool interlaced = false;
@@ -229,10 +229,10 @@ struct GifFrameSpec {
     int minCodeSize = 0;                    // 0: the smallest that the colour table allows
 };
 
-struct GifSpec {
+struct GifImage {
     uint16_t width = 4, height = 3;
     std::vector<Rgb> globalPalette;
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrame> frames;
 };
 
 inline int MinCodeSize(size_t entries) {
@@ -266,7 +266,7 @@ inline uint8_t TableSizeBits(size_t entries) {
     return n;
 }
 
-inline Bytes MakeGif(const GifSpec& s) {
+inline Bytes MakeGif(const GifImage& s) {
     Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(b, s.width);
     Put16(b, s.height);
@@ -274,7 +274,7 @@ inline Bytes MakeGif(const GifSpec& s) {
     b.push_back(0);
     b.push_back(0);
     PutPalette(b, s.globalPalette);
-    for (const GifFrameSpec& f : s.frames) {
+    for (const GifFrame& f : s.frames) {
         if (f.disposal || f.transIndex >= 0) {
             b.insert(b.end(), {0x21, 0xF9, 4});
             b.push_back(static_cast<uint8_t>((f.disposal << 2) | (f.transIndex >= 0 ? 1 : 0)));
@@ -336,7 +336,7 @@ inline Bytes MakeGif(const GifSpec& s) {
 
 // ---- PNG ----
 
-struct PngSpec {
+struct PngImage {
     uint32_t width = 4, height = 3;
     int colorType = PNG_COLOR_TYPE_GRAY;
     int bitDepth = 8;
@@ -355,7 +355,7 @@ inline void AppendPng(png_structp png, png_bytep data, size_t length) {
 
 inline void FlushPng(png_structp) {}
 
-inline Bytes MakePng(const PngSpec& s) {
+inline Bytes MakePng(const PngImage& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -13,7 +13,7 @@
 
 namespace fixtures {
 
-struct JpegSpec {
+struct JpegImage {
     int width = 16;
     int height = 8;
     J_COLOR_SPACE input = JCS_RGB;      // JCS_GRAYSCALE, JCS_RGB or JCS_CMYK
@@ -41,7 +41,7 @@ inline int ComponentsOf(J_COLOR_SPACE space) {
 }
 
 // pixels: width × height samples of ComponentsOf(spec.input) components each, row by row.
-inline std::vector<uint8_t> MakeJpeg(const JpegSpec& spec, const std::vector<uint8_t>& pixels) {
+inline std::vector<uint8_t> MakeJpeg(const JpegImage& spec, const std::vector<uint8_t>& pixels) {
     jpeg_compress_struct cinfo = {};
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);

@@ -41,7 +41,7 @@ TempFolder::~TempFolder() {
 
 namespace {
 
-void FillPattern(std::vector<uint8_t>& buffer, const PageSpec& spec, uint32_t unit) {
+void FillPattern(std::vector<uint8_t>& buffer, const TiffPage& spec, uint32_t unit) {
     uint32_t state = 0x9E3779B9u ^ (spec.seed * 131u) ^ (unit * 7919u);
     for (size_t i = 0; i < buffer.size(); ++i) {
         if (spec.randomData) {
@@ -53,7 +53,7 @@ void FillPattern(std::vector<uint8_t>& buffer, const PageSpec& spec, uint32_t un
     }
 }
 
-bool WritePageData(TIFF* tif, const PageSpec& spec) {
+bool WritePageData(TIFF* tif, const TiffPage& spec) {
     if (TIFFIsTiled(tif)) {
         std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
         for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
@@ -78,7 +78,7 @@ bool WritePageData(TIFF* tif, const PageSpec& spec) {
     return true;
 }
 
-bool WritePage(TIFF* tif, const PageSpec& spec) {
+bool WritePage(TIFF* tif, const TiffPage& spec) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.length);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
@@ -110,12 +110,12 @@ TIFF* OpenWithLibtiff(const std::wstring& path, const char* mode) {
     return ::TIFFOpenW(path.c_str(), mode);
 }
 
-bool WriteTiff(const std::wstring& path, const std::vector<PageSpec>& pages, const char* mode) {
+bool WriteTiff(const std::wstring& path, const std::vector<TiffPage>& pages, const char* mode) {
     TIFF* tif = OpenWithLibtiff(path, mode);
     if (!tif)
         return false;
     bool ok = true;
-    for (const PageSpec& page : pages)
+    for (const TiffPage& page : pages)
         ok = ok && WritePage(tif, page);
     TIFFClose(tif);
     return ok;
@@ -361,7 +361,7 @@ std::vector<uint16_t> DirectoryTags(const std::vector<uint8_t>& file, int index)
 }
 
 std::vector<uint8_t> MakeJpegStream(int width, int height, int components) {
-    JpegSpec spec;
+    JpegImage spec;
     spec.width = width;
     spec.height = height;
     spec.input = components == 3 ? JCS_RGB : JCS_GRAYSCALE;

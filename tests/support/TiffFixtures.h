@@ -27,7 +27,7 @@ private:
 };
 
 // One page of a fixture TIFF. Pixel data is a deterministic pattern per page.
-struct PageSpec {
+struct TiffPage {
     uint32_t width = 40;
     uint32_t length = 30;
     uint16_t bitsPerSample = 8;
@@ -44,7 +44,7 @@ struct PageSpec {
 };
 
 // Writes the pages with libtiff ("w", "wl" or "wb"); false when libtiff refuses.
-bool WriteTiff(const std::wstring& path, const std::vector<PageSpec>& pages, const char* mode = "wl");
+bool WriteTiff(const std::wstring& path, const std::vector<TiffPage>& pages, const char* mode = "wl");
 
 // Opens with libtiff's own wide-path open, not the program's.
 TIFF* OpenWithLibtiff(const std::wstring& path, const char* mode);
