@@ -40,10 +40,13 @@ bool ReadOldSubfileType(TIFF* input, uint16_t* value) {
         return false;
     if (TIFFIsByteSwapped(input))
         TIFFSwabShort(&count);
+    // All entries in one read: tag, type, count (2 shorts), value (2 shorts) each.
+    std::vector<uint16_t> entries(6u * count);
+    const tmsize_t bytes = static_cast<tmsize_t>(entries.size() * sizeof(uint16_t));
+    if (count == 0 || read(file, entries.data(), bytes) != bytes)
+        return false;
     for (uint16_t i = 0; i < count; ++i) {
-        uint16_t entry[6]; // tag, type, count (2 shorts), value (2 shorts)
-        if (read(file, entry, sizeof entry) != sizeof entry)
-            return false;
+        uint16_t* entry = &entries[6u * i];
         if (TIFFIsByteSwapped(input)) {
             TIFFSwabShort(&entry[0]);
             TIFFSwabShort(&entry[1]);
