@@ -130,6 +130,11 @@ bool TakeWholeStrip(TIFF* input, BYTE** stream, int* length) {
     return true;
 }
 
+// Bytes taken from a damaged file may be anything; a JPEG stream starts with its SOI marker.
+bool StartsJpegStream(const BYTE* bytes, int length) {
+    return bytes && length >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+}
+
 // A page whose interchange-format fields point at a complete stream in the file.
 bool TakeInterchangeStream(TIFF* input, BYTE** stream, int* length) {
     uint32_t offset = 0, size = 0;
@@ -296,8 +301,11 @@ void ExtractJpegStream(TIFF* input, BYTE** stream, int* length, T2P* t2p) {
         // its interchange fields are for pages in any other layout.
         const bool taken = IsOneStripPage(input) ? TakeWholeStrip(input, stream, length)
                                                  : TakeInterchangeStream(input, stream, length);
-        if (taken)
+        if (taken && StartsJpegStream(*stream, *length))
             return;
+        free(*stream);
+        *stream = nullptr;
+        *length = 0;
     }
     if ((compression != COMPRESSION_OJPEG && compression != COMPRESSION_JPEG) || !t2p)
         return;
@@ -312,7 +320,8 @@ void ExtractJpegStream(TIFF* input, BYTE** stream, int* length, T2P* t2p) {
     TIFFClose(output);
     MemTiffBuffer& written = client.buffer;
     // The stream was written over libtiff's 8-byte header from offset 0, in one piece.
-    if (count > 0 && written.data && static_cast<uint64_t>(count) <= written.size) {
+    if (count > 0 && written.data && static_cast<uint64_t>(count) <= written.size &&
+        StartsJpegStream(written.data, count)) {
         *stream = written.data;
         *length = count;
     } else {

@@ -12,7 +12,6 @@ constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull;
 // map takes 384 KB, JPEG tables and texts far less.
 constexpr uint64_t kDirectoryRoom = 1ull << 20;
 
-
 // The operating-system file behind a handle that TIFFOpenW made; null for a handle on client
 // procedures, whose descriptor libtiff leaves at 0.
 HANDLE OutputFileHandle(TIFF* out) {

@@ -162,7 +162,8 @@ T2P* t2p_init() {
 
 void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
     // A file whose first directory links to none holds one: no need to walk the chain for that.
-    const bool single = TIFFCurrentDirectory(input) == 0 && TIFFCurrentDirOffset(input) != 0 && TIFFLastDirectory(input);
+    const bool single =
+        TIFFCurrentDirectory(input) == 0 && TIFFCurrentDirOffset(input) != 0 && TIFFLastDirectory(input);
     tdir_t directoryCount = single ? 1 : TIFFNumberOfDirectories(input);
     t2p->tiff_pages = AllocateTable<T2P_PAGE>(input, directoryCount, "tiff_pages");
     if (t2p->tiff_pages)
@@ -174,7 +175,8 @@ void t2p_read_tiff_init(T2P* t2p, TIFF* input) {
     // A directory that cannot be read ends the scan: the pages before it stay,
     // in directory order and without tile tables.
     if (!CollectPages(t2p, input, directoryCount)) {
-        _TIFFmemset(t2p->tiff_tiles, 0, static_cast<tmsize_t>(sizeof(T2P_TILE_TABLE)) * (directoryCount ? directoryCount : 1));
+        _TIFFmemset(t2p->tiff_tiles, 0,
+                    static_cast<tmsize_t>(sizeof(T2P_TILE_TABLE)) * (directoryCount ? directoryCount : 1));
         return;
     }
     SortPages(t2p);

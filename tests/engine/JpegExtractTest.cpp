@@ -538,34 +538,42 @@ TEST(JpegExtract, ColourPageWithSeparatePlanesGivesNoStream) {
     EXPECT_TRUE(Extract(path).empty());
 }
 
+// A "JPEG" page of one bit and one sample goes the Group 4 way: strip 0 as stored, its bits
+// reversed when FillOrder is 2. It is a stream only when that gives one (an SOI marker first).
 TEST(JpegExtract, PageClaimingOneBitGivesStripZeroAsStored) {
-    // A "JPEG" page of one bit and one sample goes the Group 4 way: strip 0 as stored,
-    // its bits reversed when FillOrder is 2.
-    RawTiffBuilder builder;
-    uint32_t first = builder.AddData({0x01, 0x02, 0x80, 0xF0}), second = builder.AddData({0x11, 0x22});
-    builder.AddDirectory();
-    builder.AddLong(TIFFTAG_IMAGEWIDTH, {16});
-    builder.AddLong(TIFFTAG_IMAGELENGTH, {4});
-    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {1});
-    builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_JPEG});
-    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
-    builder.AddShort(TIFFTAG_FILLORDER, {FILLORDER_LSB2MSB});
-    builder.AddLong(TIFFTAG_STRIPOFFSETS, {first, second});
-    builder.AddLong(TIFFTAG_ROWSPERSTRIP, {2});
-    builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {4, 2});
-    TempFolder temp;
-    std::wstring path = temp.Path(L"onebit.tif");
-    ASSERT_TRUE(fixtures::WriteFileBytes(path, builder.Build()));
-    Input input(path);
-    ASSERT_TRUE(input.Opened());
-    input.SetUpPage(0);
-    EXPECT_EQ(input.t2p->out_compression, static_cast<uint32_t>(OUTPUT_GROUP4));
-    BYTE* stream = nullptr;
-    int length = 0;
-    ExtractJpegStream(input.tif, &stream, &length, input.t2p);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(Bytes(stream, stream + length), (Bytes{0x80, 0x40, 0x01, 0x0F}));
-    free(stream);
+    struct Case {
+        Bytes strip;
+        Bytes stream; // empty: none
+    } cases[] = {
+        {{0xFF, 0x1B, 0x80, 0xF0}, {0xFF, 0xD8, 0x01, 0x0F}},
+        {{0x01, 0x02, 0x80, 0xF0}, {}},
+    };
+    for (const Case& c : cases) {
+        RawTiffBuilder builder;
+        uint32_t first = builder.AddData(c.strip), second = builder.AddData({0x11, 0x22});
+        builder.AddDirectory();
+        builder.AddLong(TIFFTAG_IMAGEWIDTH, {16});
+        builder.AddLong(TIFFTAG_IMAGELENGTH, {4});
+        builder.AddShort(TIFFTAG_BITSPERSAMPLE, {1});
+        builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_JPEG});
+        builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+        builder.AddShort(TIFFTAG_FILLORDER, {FILLORDER_LSB2MSB});
+        builder.AddLong(TIFFTAG_STRIPOFFSETS, {first, second});
+        builder.AddLong(TIFFTAG_ROWSPERSTRIP, {2});
+        builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, {4, 2});
+        TempFolder temp;
+        std::wstring path = temp.Path(L"onebit.tif");
+        ASSERT_TRUE(fixtures::WriteFileBytes(path, builder.Build()));
+        Input input(path);
+        ASSERT_TRUE(input.Opened());
+        input.SetUpPage(0);
+        EXPECT_EQ(input.t2p->out_compression, static_cast<uint32_t>(OUTPUT_GROUP4));
+        BYTE* stream = nullptr;
+        int length = 0;
+        ExtractJpegStream(input.tif, &stream, &length, input.t2p);
+        EXPECT_EQ(stream ? Bytes(stream, stream + length) : Bytes(), c.stream);
+        free(stream);
+    }
 }
 
 TEST(JpegExtract, ThePassThroughClosesTheMemoryOutputsDirectoryCleanly) {

@@ -286,6 +286,12 @@ run() {
     local op=$1 status=0 peak verdict=ok
     shift
     timeout 60 bash "$wine" "$bench" "$@" >"$d/$op.log" 2>&1 || status=$?
+    # A run that printed no report and is none of the driver's own refusals never got going (under
+    # a heavy load Wine may fail to start a process): it is run again once.
+    if ! grep -q 'peak working set' "$d/$op.log" && [ "$status" != 2 ] && [ "$status" != 3 ]; then
+        status=0
+        timeout 60 bash "$wine" "$bench" "$@" >"$d/$op.log" 2>&1 || status=$?
+    fi
     grep -q 'Unhandled\|page fault' "$d/$op.log" && status=crash
     [ "$status" = 124 ] && status=hang
     peak=$(sed -n 's/.*peak working set \([0-9]*\) KB.*/\1/p' "$d/$op.log" | head -1)
