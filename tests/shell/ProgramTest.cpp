@@ -225,7 +225,7 @@ TEST_F(ProgramTest, MergeSplitAndDumpThroughThePagesThenStartAgainWithTheSavedSe
     CreateDirectoryW(scans.c_str(), NULL);
     std::vector<std::wstring> sources;
     for (int i = 1; i <= 3; ++i) {
-        fixtures::PageSpec page;
+        fixtures::TiffPage page;
         page.seed = static_cast<uint8_t>(i * 40);
         sources.push_back(scans + L"\\页" + std::to_wstring(i) + L".tif");
         ASSERT_TRUE(fixtures::WriteTiff(sources.back(), {page}));
