@@ -23,12 +23,16 @@ BOOL CVarnoltApp::InitInstance() {
     if (IsRestartLaunch())
         WaitForPreviousInstance();
     Enable3dControlsStatic();
+    PrepareSettingsAndLog();
+    LoadButtonIcons();
+    RunMainSheet(new CMainSheet(L"Varnolt", NULL, 0));
+    return FALSE;
+}
+
+void CVarnoltApp::PrepareSettingsAndLog() {
     InitSettings();
     InitErrorLogPath();
     PrepareIniFile(g_szIniPath, L"ParaBlock");
-    LoadButtonIcons();
-    RunMainSheet();
-    return FALSE;
 }
 
 int CVarnoltApp::ExitInstance() {
@@ -43,8 +47,7 @@ void CVarnoltApp::LoadButtonIcons() {
         static_cast<HICON>(::LoadImageW(m_hInstance, MAKEINTRESOURCEW(IDI_VIEW), IMAGE_ICON, 0, 0, LR_DEFAULTCOLOR));
 }
 
-void CVarnoltApp::RunMainSheet() {
-    CMainSheet* pSheet = new CMainSheet(L"Varnolt", NULL, 0);
+void CVarnoltApp::RunMainSheet(CMainSheet* pSheet) {
     // The window shows the program's own icon.
     pSheet->m_psh.dwFlags |= PSH_USEHICON;
     pSheet->m_psh.hIcon = ::LoadIconW(m_hInstance, MAKEINTRESOURCEW(IDI_APP));

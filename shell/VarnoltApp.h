@@ -5,6 +5,8 @@
 
 #include "framework/WinApp.h"
 
+class CMainSheet;
+
 class CVarnoltApp : public CWinApp {
 public:
     CVarnoltApp();
@@ -17,11 +19,13 @@ public:
     HICON m_hIconView;   // icon 132, the pages' view buttons
 
 protected:
-    DECLARE_MESSAGE_MAP()
-
-private:
+    // The settings file and the error log beside the program, ready for the pages.
+    void PrepareSettingsAndLog();
     void LoadButtonIcons();
-    void RunMainSheet();
+    // Runs the sheet modally as the main window, with the program's icon, and deletes it.
+    void RunMainSheet(CMainSheet* pSheet);
+
+    DECLARE_MESSAGE_MAP()
 };
 
 // The program's application object.
