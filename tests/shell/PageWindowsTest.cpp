@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/CmdTarget.h"
 #include "framework/PropertySheet.h"
 #include "res/resource.h"
 #include "services/ErrorLog.h"
@@ -386,4 +387,23 @@ TEST_F(PageWindowsTest, DumpPageTakesThePathsChosenInTheFileDialogs) {
     EXPECT_EQ(proposed, m_folder.Path(L"扫描.txt"));
     EXPECT_EQ(chosenResult, m_folder.Path(L"结构.txt"));
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(PageWindowsTest, AFatalJpegErrorEndsTheMergeWithItsTextTheOutputClosedAndTheCursorBack) {
+    std::wstring source = m_folder.Path(L"scan");
+    CreateDirectoryW(source.c_str(), NULL);
+    ASSERT_TRUE(fixtures::WriteTiff(source + L"\\a.tif", Pages(1)));
+    ASSERT_TRUE(fixtures::WriteFileBytes(source + L"\\b.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'}));
+    int waitCount = -1;
+    RunSheet(0, [&](HWND hPage) {
+        DropFile(GetDlgItem(hPage, IDC_SOURCE), source);
+        Click(hPage, IDC_ADD_JPG);
+        Click(hPage, IDC_START);
+        waitCount = AfxGetWaitCursorCount();
+    });
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_FALSE(m_boxes[0].empty()); // the JPEG library's own text
+    EXPECT_NE(m_boxes[0], L"合并完成。");
+    EXPECT_EQ(waitCount, 0);
+    EXPECT_EQ(TiffReader(source + L".tif").PageCount(), 1); // closed, with the page added before
 }
