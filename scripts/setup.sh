@@ -11,7 +11,7 @@ install_packages() {
     local pkgs=(cmake ninja-build make pkg-config dpkg-dev xz-utils ca-certificates
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
         mingw-w64-x86-64-dev libz-mingw-w64-dev
-        wine wine64 xvfb xauth fonts-wqy-microhei
+        wine wine64 xvfb xauth x11-utils fonts-wqy-microhei
         imagemagick libtiff-tools libjpeg-turbo-progs python3 diffutils)
     local missing=()
     for p in "${pkgs[@]}"; do
