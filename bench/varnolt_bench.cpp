@@ -16,8 +16,8 @@
 // and creating files is far dearer than on Linux).
 //
 // The page's messages are printed as "message: ..." lines; its question about the error log is
-// answered No. Exit status: 0 done, 1 done with failed files (the merge's question), 2 bad arguments
-// or a message that ended the action before it began, 3 a fatal JPEG library error.
+// answered No. Exit status: 0 done, 1 done with failed files (the question about the log), 2 bad
+// arguments or a message that ended the action before it began, 3 a fatal JPEG library error.
 #include <windows.h>
 
 #include <psapi.h>

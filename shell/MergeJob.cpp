@@ -186,10 +186,7 @@ void CMergeJob::Start(CPageUi& ui) {
     }
     names.reset();
 
-    if (GetErrorLogCount() == 0)
-        ShowPageMessage(ui, L"合并完成。");
-    else if (AskPageQuestion(ui, L"转换完毕。您想查看错误记录吗？"))
-        ViewErrorLog();
+    ShowCompletionOrOfferLog(ui, L"合并完成。");
     ui.SetProgressText(L"");
     wait.End();
 }

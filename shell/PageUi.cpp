@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
 
 void ShowPageMessage(CPageUi& ui, LPCWSTR lpszText) {
@@ -10,6 +11,13 @@ void ShowPageMessage(CPageUi& ui, LPCWSTR lpszText) {
 
 BOOL AskPageQuestion(CPageUi& ui, LPCWSTR lpszText) {
     return ui.ShowMessage(lpszText, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+}
+
+void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone) {
+    if (GetErrorLogCount() == 0)
+        ShowPageMessage(ui, lpszDone);
+    else if (AskPageQuestion(ui, L"转换完毕。您想查看错误记录吗？"))
+        ViewErrorLog();
 }
 
 void ViewFile(CPageUi& ui, LPCWSTR lpszPath) {

@@ -43,6 +43,10 @@ private:
 void ShowPageMessage(CPageUi& ui, LPCWSTR lpszText);
 BOOL AskPageQuestion(CPageUi& ui, LPCWSTR lpszText);
 
+// The end of an action that logs the files it could not write: the completion message when the log
+// is empty, else the question whether to see the log, which Yes opens.
+void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone);
+
 // The view buttons: open the file (or folder) with the shell, or say why not.
 void ViewFile(CPageUi& ui, LPCWSTR lpszPath);
 void ViewFolder(CPageUi& ui, LPCWSTR lpszPath);

@@ -4,6 +4,7 @@
 
 #include "engine/SplitPageWriter.h"
 #include "engine/TiffPageTable.h"
+#include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
 #include "services/SettingsStore.h"
 #include "shell/PagePaths.h"
@@ -109,6 +110,8 @@ void CSplitJob::Start(CPageUi& ui) {
         ShowPageMessage(ui, L"不能创建指定的TIFF文件夹，请重新选择。");
     } else {
         ui.SetProgressText(L"正在拆分...");
+        // The engine logs a page it could not write; the user learns of it at the end.
+        ResetErrorLog();
         const int nPages = source.Pages();
         for (int i = 0; i < nPages; i++) {
             CString counter;
@@ -119,9 +122,11 @@ void CSplitJob::Start(CPageUi& ui) {
             const CString path = prefix + name;
             if (path.GetLength() < MAX_PATH)
                 SplitWritePage(source.Tiff(), path, i, source.State(), m_nJpegMode);
+            else
+                LogError(path, ERRLOG_CREATE_FAILED);
         }
         source.Close();
-        ShowPageMessage(ui, L"拆分完成。");
+        ShowCompletionOrOfferLog(ui, L"拆分完成。");
     }
     ui.SetProgressText(L"");
     wait.End();

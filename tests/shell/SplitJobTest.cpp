@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/SplitPageWriter.h"
 #include "tests/engine/MergeSplitTestFiles.h"
+#include "tests/services/ShellRecorder.h"
 #include "tests/shell/PageTestSupport.h"
 #include "tests/support/TiffFixtures.h"
 
 using fixtures::TempFolder;
+using mergesplit::LogInFolder;
 using mergesplit::TiffReader;
 using pagetest::PageUiRecorder;
 using pagetest::SettingsInFile;
@@ -151,6 +155,42 @@ TEST_F(SplitJobTest, SourcesThatCannotBeSplitEndWithoutTheCompletionMessage) {
         EXPECT_EQ(ui.Texts(L"progress: "), (std::vector<std::wstring>{L"获取文件结构...", L""}));
         EXPECT_TRUE(DeleteFileW(m_folder.Path(c.name).c_str())) << "the source was left open";
     }
+}
+
+// A page the engine could not write is in the log, and the split says so instead of reporting a
+// clean finish; the next split starts with an empty log.
+TEST_F(SplitJobTest, PagesThatCouldNotBeWrittenAreReportedWithTheLog) {
+    LogInFolder log(m_folder);
+    fixtures::RawTiffBuilder builder;
+    uint32_t data = builder.AddData(std::vector<uint8_t>(64, 0x40));
+    for (int page = 0; page < 3; ++page) {
+        int dir = builder.AddGreyDirectory(page == 1 ? 7000000 : data); // page 2's strip lies past the end
+        if (dir > 0)
+            builder.LinkDirectory(dir - 1, dir);
+    }
+    ASSERT_TRUE(fixtures::WriteFileBytes(m_source, builder.Build()));
+    m_job.m_nDigits = 0;
+    std::unique_ptr<ShellRecorder> shell;
+    m_ui.answer = IDYES;
+    m_ui.onMessage = [&shell](LPCWSTR) { shell.reset(new ShellRecorder); };
+    m_job.Start(m_ui);
+
+    const std::wstring folder = std::wstring(m_job.m_strOutputFolder) + L"\\";
+    EXPECT_EQ(log.Text(), folder + L"2.tif\t写入失败\r\n");
+    EXPECT_TRUE(fixtures::FileExists(folder + L"1.tif"));
+    EXPECT_FALSE(fixtures::FileExists(folder + L"2.tif"));
+    EXPECT_TRUE(fixtures::FileExists(folder + L"3.tif"));
+    EXPECT_EQ(m_ui.Shown(),
+              (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}));
+    ASSERT_EQ(ShellRecorder::Calls().size(), 1u); // Yes opens the log
+    EXPECT_EQ(ShellRecorder::Calls()[0].file, std::wstring(g_ErrorLog.m_szPath));
+    shell.reset();
+
+    ASSERT_TRUE(fixtures::WriteTiff(m_source, Pages(2)));
+    PageUiRecorder ui;
+    m_job.Start(ui);
+    EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 拆分完成。", L"end wait"}));
+    EXPECT_EQ(GetErrorLogCount(), 0);
 }
 
 TEST_F(SplitJobTest, ASourceThatWouldBeOneOfItsOwnPagesIsLeftAlone) {
