@@ -232,6 +232,7 @@ TEST_F(ProgramTest, MergeSplitAndDumpThroughThePagesThenStartAgainWithTheSavedSe
     }
     TempFolder::WriteBytes(scans + L"\\坏.tif", "not an image at all");
     std::wstring merged = m_folder.Path(L"合并.tif"), pages = m_folder.Path(L"拆分"), dump = m_folder.Path(L"结构.txt");
+    const std::wstring logPath = m_programFolder + L"\\Varnolt_log.txt";
 
     {
         Program program(m_exe);
@@ -244,6 +245,10 @@ TEST_F(ProgramTest, MergeSplitAndDumpThroughThePagesThenStartAgainWithTheSavedSe
         Click(hMerge, IDC_START);
         EXPECT_EQ(program.AnswerBox(IDNO), L"转换完毕。您想查看错误记录吗？");
         EXPECT_EQ(PageCount(merged), 3);
+        std::string log = TempFolder::ReadBytes(logPath);
+        EXPECT_EQ(log.substr(0, 2), "\xFF\xFE");
+        EXPECT_NE(log.find(Utf16Bytes(L"坏.tif\t")), std::string::npos);
+        EXPECT_EQ(log.find(Utf16Bytes(L"页1.tif")), std::string::npos);
 
         HWND hSplit = program.Page(1);
         SetText(hSplit, IDC_SOURCE, merged);
@@ -277,10 +282,8 @@ TEST_F(ProgramTest, MergeSplitAndDumpThroughThePagesThenStartAgainWithTheSavedSe
         ++nDirectories;
     EXPECT_EQ(nDirectories, 3u);
 
-    std::string log = TempFolder::ReadBytes(m_programFolder + L"\\Varnolt_log.txt");
-    EXPECT_EQ(log.substr(0, 2), "\xFF\xFE");
-    EXPECT_NE(log.find(Utf16Bytes(L"坏.tif\t")), std::string::npos);
-    EXPECT_EQ(log.find(Utf16Bytes(L"页1.tif")), std::string::npos);
+    // The split found nothing to log, so it left the log empty.
+    EXPECT_EQ(TempFolder::ReadBytes(logPath).find(Utf16Bytes(L"坏.tif")), std::string::npos);
 
     std::string ini = TempFolder::ReadBytes(m_programFolder + L"\\Varnolt.ini");
     EXPECT_EQ(ini.substr(0, 2), "\xFF\xFE") << "the settings file is UTF-16";
