@@ -14,7 +14,7 @@ int ColumnFormat(long nFormat) {
     return nFormat == 1 ? LVCFMT_CENTER : nFormat == 2 ? LVCFMT_RIGHT : LVCFMT_LEFT;
 }
 
-// One "name,[format,]width" entry of a column specification; FALSE when it holds no ",".
+// One "name,[format,]width" entry of a column description; FALSE when it holds no ",".
 BOOL ParseColumnEntry(const CString& entry, CString* pName, int* pFormat, int* pWidth) {
     int nFirst = entry.Find(L',');
     if (nFirst < 0)

@@ -1,4 +1,4 @@
-// A list control in report view with columns made from one specification string, rows inserted
+// A list control in report view with columns made from one description string, rows inserted
 // with all their texts at once, check boxes, a tooltip per cell showing its text, black text on
 // white, and column headings that ignore clicks.
 #pragma once

@@ -1,4 +1,4 @@
-// The report list on a real list-view control of a dialog: columns from a specification, rows,
+// The report list on a real list-view control of a dialog: columns from a description string, rows,
 // check boxes, per-cell tooltips, colours and column headings that ignore clicks.
 #include "shell/ReportListCtrl.h"
 
@@ -74,7 +74,7 @@ protected:
 
 } // namespace
 
-TEST_F(ReportListTest, ColumnsFromTheSpecification) {
+TEST_F(ReportListTest, ColumnsFromTheDescriptionString) {
     struct Case {
         LPCWSTR spec;
         std::vector<Column> columns;
