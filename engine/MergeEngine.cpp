@@ -1,5 +1,6 @@
 #include "engine/MergeEngine.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,11 +63,27 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
-    // The first four bytes, the file then put back at its start.
+    // The first four bytes. The TIFF library reads at offsets of its own, so the file pointer may
+    // stay where this leaves it.
     bool ReadHead(BYTE head[4]) const {
         DWORD got = 0;
-        return ReadFile(m_file, head, 4, &got, nullptr) && got == 4 &&
-               SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0;
+        return ReadFile(m_file, head, 4, &got, nullptr) && got == 4;
+    }
+    // The whole file, whose first four bytes ReadHead read into `head`; null when it is empty, past
+    // 4 GiB, or cannot be read whole.
+    HeapBytes ReadWhole(const BYTE head[4], UINT* size) const {
+        *size = 0;
+        LARGE_INTEGER length;
+        if (!GetFileSizeEx(m_file, &length) || length.QuadPart < 4 || length.QuadPart > UINT_MAX)
+            return nullptr;
+        HeapBytes data(static_cast<BYTE*>(malloc(static_cast<size_t>(length.QuadPart))));
+        const DWORD rest = static_cast<DWORD>(length.QuadPart - 4);
+        DWORD got = 0;
+        if (!data || !ReadFile(m_file, data.get() + 4, rest, &got, nullptr) || got != rest)
+            return nullptr;
+        memcpy(data.get(), head, 4);
+        *size = static_cast<UINT>(length.QuadPart);
+        return data;
     }
     HANDLE Release() {
         HANDLE file = m_file;
@@ -119,6 +136,17 @@ void CloseMergeOutput(TIFF* out) {
 
 namespace {
 
+// MergeAddJpegFile's and MergeAddImageFile's work once the file is read.
+BOOL MergeJpegData(TIFF* out, const BYTE* data, UINT size) {
+    // No resolution of our own: the page gets the file's JFIF density or none.
+    PendingPage page(out);
+    return page.Keep(WriteJpegAsTiffPage(out, data, size, 0.0f, 0.0f)) != 0;
+}
+
+BOOL MergeImageData(TIFF* out, const BYTE* data, UINT size) {
+    return AddImagePagesToTiff(out, data, size) != 0;
+}
+
 // MergeTiffFile's work once the input is open (or failed to open, when `in` is null).
 BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P* t2p) {
     if (!in) {
@@ -143,8 +171,9 @@ BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P
 
 BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
     BYTE head[4] = {};
-    // One opening serves the first bytes and the TIFF library. A file that others are writing cannot
-    // be opened so; its first bytes are read all the same, and its adder reports what it meets.
+    // One opening serves the first bytes and then the TIFF library, or the reading of the whole file
+    // for the other kinds. A file that others are writing cannot be opened so; its first bytes are
+    // read all the same, and its adder reports what it meets.
     InputFile file(path);
     if (file.IsOpen() ? !file.ReadHead(head) : !ReadFileHead(path, head))
         return FALSE;
@@ -153,13 +182,19 @@ BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
         LogError(path, ERRLOG_UNKNOWN_TYPE);
         return FALSE;
     }
-    if (adder == MergeTiffFile && file.IsOpen()) {
+    if (!file.IsOpen())
+        return adder(out, path);
+    if (adder == MergeTiffFile) {
         int pageCount = 0;
         T2P* t2p = nullptr;
         TIFF* in = OpenTiffInputFile(file.Release(), &pageCount, &t2p);
         return MergeTiffInput(out, path, in, pageCount, t2p);
     }
-    return adder(out, path);
+    UINT size = 0;
+    HeapBytes data = file.ReadWhole(head, &size);
+    if (!data)
+        return FALSE;
+    return adder == MergeAddJpegFile ? MergeJpegData(out, data.get(), size) : MergeImageData(out, data.get(), size);
 }
 
 BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
@@ -200,15 +235,11 @@ int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
 BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path) {
     UINT size = 0;
     HeapBytes data = ReadWhole(path, &size);
-    if (!data)
-        return FALSE;
-    // No resolution of our own: the page gets the file's JFIF density or none.
-    PendingPage page(out);
-    return page.Keep(WriteJpegAsTiffPage(out, data.get(), size, 0.0f, 0.0f)) != 0;
+    return data && MergeJpegData(out, data.get(), size);
 }
 
 BOOL MergeAddImageFile(TIFF* out, const wchar_t* path) {
     UINT size = 0;
     HeapBytes data = ReadWhole(path, &size);
-    return data && AddImagePagesToTiff(out, data.get(), size) != 0;
+    return data && MergeImageData(out, data.get(), size);
 }

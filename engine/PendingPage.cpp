@@ -1,8 +1,8 @@
 #include "engine/PendingPage.h"
 
-#include <windows.h>
-
 #include <vector>
+
+#include "engine/TiffOpenW.h"
 
 namespace {
 
@@ -12,21 +12,10 @@ constexpr uint64_t kClassicTiffLimit = 0xFFFFFFFFull;
 // map takes 384 KB, JPEG tables and texts far less.
 constexpr uint64_t kDirectoryRoom = 1ull << 20;
 
-// The operating-system file behind a handle that TIFFOpenW made; null for a handle on client
-// procedures, whose descriptor libtiff leaves at 0.
-HANDLE OutputFileHandle(TIFF* out) {
-    HANDLE file = reinterpret_cast<HANDLE>(static_cast<intptr_t>(TIFFFileno(out)));
-    if (file == nullptr || file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK)
-        return nullptr;
-    return file;
-}
-
+// Cuts the output back to `end`, when the output is a file of its own (TIFFOpenW's).
 void CutFile(TIFF* out, uint64_t end) {
-    HANDLE file = OutputFileHandle(out);
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(end);
-    if (file && end >= 8 && end < OutputFileEnd(out) && SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
-        SetEndOfFile(file);
+    if (end >= 8 && end < OutputFileEnd(out))
+        SetTiffFileLength(out, end);
 }
 
 void PutValue(std::vector<uint8_t>& out, uint32_t value, int size, bool bigEndian) {

@@ -1,6 +1,8 @@
 // Opening TIFF files by UTF-16 path, and the engine-wide silencing of libtiff.
 #pragma once
 
+#include <cstdint>
+
 #include <windows.h>
 
 #include <tiffio.h>
@@ -18,6 +20,11 @@ TIFF* TIFFOpenW(const wchar_t* path, const char* mode);
 // Hands a file opened already to libtiff, as TIFFOpenW does after opening it: the handle belongs to
 // the TIFF handle, or is closed when libtiff refuses the file (or it is a BigTIFF).
 TIFF* TiffOpenFile(HANDLE file, const char* mode);
+
+// Sets the length of a file that TIFFOpenW or TiffOpenFile opened, cutting or extending it; the
+// handle's procedures know its length without asking the system, so it changes only here.
+// False for other handles and when the system refuses.
+bool SetTiffFileLength(TIFF* tif, uint64_t length);
 
 // Sets libtiff's error handler, then its warning handler, to none.
 void DisableTiffMessages();

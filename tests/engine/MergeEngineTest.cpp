@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "engine/TiffOpenW.h"
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
 
@@ -625,10 +626,7 @@ TEST_F(MergeTest, PageThatWouldPassFourGigabytesIsNotWritten) {
     TIFF* out = OpenMergeOutput(m_output.c_str());
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(MergeAddFile(out, small.c_str()));
-    HANDLE file = reinterpret_cast<HANDLE>(static_cast<intptr_t>(TIFFFileno(out)));
-    LARGE_INTEGER end;
-    end.QuadPart = 0xFFFFFFFFll - 3 * 1024 * 1024;
-    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    ASSERT_TRUE(SetTiffFileLength(out, 0xFFFFFFFFull - 3 * 1024 * 1024));
     EXPECT_FALSE(MergeAddFile(out, bigTiff.c_str()));
     EXPECT_FALSE(MergeAddFile(out, bigJpeg.c_str()));
     EXPECT_TRUE(MergeAddFile(out, small.c_str()));

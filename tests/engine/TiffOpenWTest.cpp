@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 using fixtures::TempFolder;
 
 namespace {
@@ -143,4 +145,46 @@ TEST(TiffOpenW, DisableTiffMessagesRemovesBothHandlers) {
     DisableTiffMessages();
     EXPECT_EQ(TIFFSetErrorHandler(nullptr), nullptr);
     EXPECT_EQ(TIFFSetWarningHandler(nullptr), nullptr);
+}
+
+// The handle knows its file's length without asking the system, so the length is set through it:
+// after a cut or an extension the next page goes at the new end, and the file on disk has it.
+TEST(TiffOpenW, SetTiffFileLengthMovesWhereTheNextPageGoes) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"out.tif");
+    TIFF* tif = TIFFOpenW(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    EXPECT_TRUE(SetTiffFileLength(tif, 5000));
+    EXPECT_EQ(TIFFGetSizeProc(tif)(TIFFClientdata(tif)), 5000u);
+    EXPECT_TRUE(SetTiffFileLength(tif, 1000));
+    EXPECT_EQ(TIFFGetSeekProc(tif)(TIFFClientdata(tif), 0, SEEK_END), 1000u);
+    const uint8_t row[5] = {1, 2, 3, 4, 5};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 5);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(row), sizeof row), 5);
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+    TIFFClose(tif);
+
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), 1005u);
+    EXPECT_TRUE(std::equal(row, row + 5, bytes.begin() + 1000));
+    TIFF* reader = TIFFOpenW(path.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(TIFFGetStrileOffset(reader, 0), 1000u);
+    EXPECT_EQ(fixtures::DecodePage(reader), std::vector<uint8_t>(row, row + 5));
+    TIFFClose(reader);
+}
+
+TEST(TiffOpenW, SetTiffFileLengthRefusesHandlesOnOtherProcedures) {
+    auto read = [](thandle_t, void*, tmsize_t) -> tmsize_t { return 0; };
+    auto write = [](thandle_t, void*, tmsize_t size) { return size; };
+    auto seek = [](thandle_t, toff_t, int) -> toff_t { return 0; };
+    auto close = [](thandle_t) { return 0; };
+    auto size = [](thandle_t) -> toff_t { return 0; };
+    TIFF* tif = TIFFClientOpen("memory", "w", nullptr, read, write, seek, close, size, nullptr, nullptr);
+    ASSERT_NE(tif, nullptr);
+    EXPECT_FALSE(SetTiffFileLength(tif, 100));
+    TIFFClose(tif);
 }
