@@ -10,7 +10,7 @@
 #   modes of a folder of mixed files) compared byte for byte with what that build's engine writes.
 # The last lines are the ratios (minimum, median and maximum over the rounds) and the memory figures.
 #
-# Usage: bench/measure.sh BUILD_DIR [PAGES [ROUNDS]]      (default 200 pages, 5 rounds)
+# Usage: bench/measure.sh BUILD_DIR [PAGES [ROUNDS]]      (default 200 pages, 9 rounds)
 #   MEMORY_PAGES=10000        the large page count of the memory figures (0: none)
 #   REFERENCE_BUILD=DIR       a build to compare outputs with, e.g. one of the commit before a change
 set -euo pipefail
@@ -18,7 +18,7 @@ set -euo pipefail
 usage="usage: bench/measure.sh BUILD_DIR [PAGES [ROUNDS]]"
 build=$(cd "${1:?$usage}" && pwd)
 count=${2:-200}
-rounds=${3:-5}
+rounds=${3:-9}
 memory_pages=${MEMORY_PAGES:-10000}
 here=$(cd "$(dirname "$0")" && pwd)
 wine_run="$here/../scripts/wine-run.sh"
@@ -68,10 +68,24 @@ ratios_merge=() ratios_split=()
 for round in $(seq 1 "$rounds"); do
     rm -rf merged.tif vsplit wcopy wcat.bin
     mkdir wcopy
-    cat_line=$(report cat "$(win "$work/wcat.bin")" "$(win "$work/pages")")
-    merge_line=$(report merge "$(win "$work/pages")" "$(win "$work/merged.tif")" 1)
-    copy_line=$(report copy "$(win "$work/wcopy")" "$(win "$work/pages")")
-    split_line=$(report split "$(win "$work/merged.tif")" "$(win "$work/vsplit")" 4 1)
+    # Each pair starts with the files of the round before written out, and the pair's order
+    # alternates, so that neither side meets the other's write-back more often.
+    sync
+    if [ $((round % 2)) = 1 ]; then
+        cat_line=$(report cat "$(win "$work/wcat.bin")" "$(win "$work/pages")")
+        merge_line=$(report merge "$(win "$work/pages")" "$(win "$work/merged.tif")" 1)
+    else
+        merge_line=$(report merge "$(win "$work/pages")" "$(win "$work/merged.tif")" 1)
+        cat_line=$(report cat "$(win "$work/wcat.bin")" "$(win "$work/pages")")
+    fi
+    sync
+    if [ $((round % 2)) = 1 ]; then
+        copy_line=$(report copy "$(win "$work/wcopy")" "$(win "$work/pages")")
+        split_line=$(report split "$(win "$work/merged.tif")" "$(win "$work/vsplit")" 4 1)
+    else
+        split_line=$(report split "$(win "$work/merged.tif")" "$(win "$work/vsplit")" 4 1)
+        copy_line=$(report copy "$(win "$work/wcopy")" "$(win "$work/pages")")
+    fi
     ratios_merge+=("$(awk -v a="$(op_ms "$merge_line")" -v b="$(op_ms "$cat_line")" 'BEGIN { print a / b }')")
     ratios_split+=("$(awk -v a="$(op_ms "$split_line")" -v b="$(op_ms "$copy_line")" 'BEGIN { print a / b }')")
     echo "round $round: merge $(op_ms "$merge_line") ms, Win32 cat $(op_ms "$cat_line") ms," \

@@ -9,14 +9,19 @@ CString CanonicalPath(LPCWSTR lpszPath) {
     CString full;
     DWORD nLength = GetFullPathNameW(lpszPath, nSize, full.GetBuffer(static_cast<int>(nSize)), NULL);
     full.ReleaseBuffer(nLength < nSize ? static_cast<int>(nLength) : 0);
-    DWORD nLong = GetLongPathNameW(full, NULL, 0);
-    if (nLong != 0) {
-        CString longPath;
-        DWORD nGot = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nLong)), nLong);
-        longPath.ReleaseBuffer(nGot < nLong ? static_cast<int>(nGot) : 0);
-        if (!longPath.IsEmpty())
-            full = longPath;
+    // Each call looks up every part of the path in its folder, which is slow: the first call gets a
+    // buffer that nearly always suffices, and a second is made only when it did not.
+    CString longPath;
+    DWORD nRoom = static_cast<DWORD>(full.GetLength()) + MAX_PATH;
+    DWORD nLong = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nRoom)), nRoom);
+    longPath.ReleaseBuffer(nLong < nRoom ? static_cast<int>(nLong) : 0);
+    if (nLong >= nRoom) {
+        nRoom = nLong;
+        nLong = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nRoom)), nRoom);
+        longPath.ReleaseBuffer(nLong < nRoom ? static_cast<int>(nLong) : 0);
     }
+    if (!longPath.IsEmpty())
+        full = longPath;
     while (full.GetLength() > 3 && full[full.GetLength() - 1] == L'\\')
         full = full.Left(full.GetLength() - 1);
     return full;
