@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include <windows.h>
@@ -45,14 +47,27 @@ bool ClassifyMode(const char* mode, OpenKind* kind) {
 // the last read or write left the file, and never for the length: nobody else can write a file that
 // is open with read sharing only, and its length changes only through these procedures and
 // SetTiffFileLength.
+//
+// A file also keeps one block of its bytes, which serves reads that it holds. Opened for reading
+// only, the block is what the last small read brought in: a directory's entry count, its entries
+// and the values they point to lie together, and come in with one read instead of one each.
+// Opened for writing, it is the last small write: libtiff links each new directory by reading the
+// previous one's entry count and next-directory offset, which that write (the previous directory)
+// holds. Writes go to the file at once all the same, and those that overlap the block update it.
 struct TiffFile {
     HANDLE handle;
     uint64_t position;   // where libtiff reads or writes next
     uint64_t systemAt;   // where the system's file pointer is, or kUnknown
     uint64_t length;     // or kUnknown until libtiff first asks for it
+    bool readAhead;      // read-only: small reads fill `ahead`
+    std::unique_ptr<uint8_t[]> ahead;
+    uint64_t aheadAt;    // the file offset of ahead[0]
+    size_t aheadSize;    // the bytes of `ahead` that hold file data
 };
 
 constexpr uint64_t kUnknown = UINT64_MAX;
+// Reads shorter than this are served from a block of this size.
+constexpr size_t kAheadSize = 16 * 1024;
 
 TiffFile* FileOf(thandle_t client) {
     return static_cast<TiffFile*>(client);
@@ -103,20 +118,81 @@ tmsize_t Transfer(TiffFile* file, tmsize_t size, Move move) {
     return done;
 }
 
-tmsize_t ReadAt(thandle_t client, void* buffer, tmsize_t size) {
-    TiffFile* file = FileOf(client);
-    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+tmsize_t ReadDirect(TiffFile* file, uint8_t* bytes, tmsize_t size) {
     return Transfer(file, size, [&](tmsize_t at, DWORD piece, DWORD* got) {
         return ReadFile(file->handle, bytes + at, piece, got, nullptr);
     });
 }
 
+// Copies what the read-ahead block holds from the file's position on, up to `size` bytes.
+tmsize_t ReadFromBlock(TiffFile* file, uint8_t* bytes, tmsize_t size) {
+    if (file->position < file->aheadAt || file->position - file->aheadAt >= file->aheadSize)
+        return 0;
+    const size_t offset = static_cast<size_t>(file->position - file->aheadAt);
+    const size_t count = std::min<uint64_t>(file->aheadSize - offset, static_cast<uint64_t>(size));
+    memcpy(bytes, file->ahead.get() + offset, count);
+    file->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+// Brings in the block that starts at the file's position; false when there is no room for one.
+bool FillBlock(TiffFile* file) {
+    if (!file->ahead)
+        file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
+    if (!file->ahead)
+        return false;
+    const uint64_t at = file->position;
+    // A read that meets the end costs the system a second call to find it; the length is asked
+    // once and libtiff wants it anyway.
+    const uint64_t length = KnownLength(file);
+    const size_t wanted = at < length ? static_cast<size_t>(std::min<uint64_t>(kAheadSize, length - at)) : 0;
+    file->aheadSize = 0; // nothing valid while the block is refilled
+    file->aheadAt = at;
+    file->aheadSize = static_cast<size_t>(ReadDirect(file, file->ahead.get(), static_cast<tmsize_t>(wanted)));
+    file->position = at; // the caller takes its bytes from the block
+    return true;
+}
+
+tmsize_t ReadAt(thandle_t client, void* buffer, tmsize_t size) {
+    TiffFile* file = FileOf(client);
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    tmsize_t done = ReadFromBlock(file, bytes, size);
+    if (done == size)
+        return done;
+    if (!file->readAhead || size - done >= static_cast<tmsize_t>(kAheadSize) || !FillBlock(file))
+        return done + ReadDirect(file, bytes + done, size - done);
+    return done + ReadFromBlock(file, bytes + done, size - done);
+}
+
+// Keeps the block equal to the file after a write of `size` bytes at `at`: the bytes that overlap it
+// are copied in; a small write elsewhere becomes the block; a failed write empties it.
+void KeepBlockAfterWrite(TiffFile* file, uint64_t at, const uint8_t* bytes, tmsize_t size, bool written) {
+    const uint64_t end = at + static_cast<uint64_t>(size);
+    const uint64_t blockEnd = file->aheadAt + file->aheadSize;
+    if (!written) {
+        file->aheadSize = 0;
+    } else if (file->aheadSize != 0 && at < blockEnd && end > file->aheadAt) {
+        const uint64_t from = std::max(at, file->aheadAt), to = std::min(end, blockEnd);
+        memcpy(file->ahead.get() + (from - file->aheadAt), bytes + (from - at), static_cast<size_t>(to - from));
+    } else if (size <= static_cast<tmsize_t>(kAheadSize)) {
+        if (!file->ahead)
+            file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
+        if (file->ahead) {
+            memcpy(file->ahead.get(), bytes, static_cast<size_t>(size));
+            file->aheadAt = at;
+            file->aheadSize = static_cast<size_t>(size);
+        }
+    }
+}
+
 tmsize_t WriteAt(thandle_t client, void* buffer, tmsize_t size) {
     TiffFile* file = FileOf(client);
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    const tmsize_t done = Transfer(file, size, [&](tmsize_t at, DWORD piece, DWORD* put) {
-        return WriteFile(file->handle, bytes + at, piece, put, nullptr);
+    const uint64_t at = file->position;
+    const tmsize_t done = Transfer(file, size, [&](tmsize_t offset, DWORD piece, DWORD* put) {
+        return WriteFile(file->handle, bytes + offset, piece, put, nullptr);
     });
+    KeepBlockAfterWrite(file, at, bytes, size, done == size);
     if (file->length != kUnknown)
         file->length = std::max(file->length, file->position);
     return done;
@@ -182,7 +258,8 @@ TIFF* TIFFOpenW(const wchar_t* path, const char* mode) {
 TIFF* TiffOpenFile(HANDLE file, const char* mode) {
     // An emptied or new file is known to be empty.
     const uint64_t length = mode[0] == 'w' ? 0 : kUnknown;
-    TiffFile* client = new (std::nothrow) TiffFile{file, 0, kUnknown, length};
+    const bool readOnly = mode[0] == 'r' && mode[1] != '+';
+    TiffFile* client = new (std::nothrow) TiffFile{file, 0, kUnknown, length, readOnly, nullptr, 0, 0};
     TIFF* tif = client ? TIFFClientOpen("<unknown>", mode, client, ReadAt, WriteAt, SeekTo, CloseFile, LengthOf,
                                         NoMapping, NoUnmapping)
                        : nullptr;
@@ -209,5 +286,6 @@ bool SetTiffFileLength(TIFF* tif, uint64_t length) {
         return false;
     file->length = length;
     file->systemAt = kUnknown; // the system may have moved a pointer that lay past the new end
+    file->aheadSize = 0;
     return true;
 }

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
+#include <vector>
 
 using fixtures::TempFolder;
 
@@ -187,4 +190,83 @@ TEST(TiffOpenW, SetTiffFileLengthRefusesHandlesOnOtherProcedures) {
     ASSERT_NE(tif, nullptr);
     EXPECT_FALSE(SetTiffFileLength(tif, 100));
     TIFFClose(tif);
+}
+
+namespace {
+
+// Reads `size` bytes at `at` through the handle's own procedures, as libtiff does.
+std::vector<uint8_t> ReadThrough(TIFF* tif, uint64_t at, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    if (TIFFGetSeekProc(tif)(TIFFClientdata(tif), at, SEEK_SET) != at)
+        return {};
+    bytes.resize(static_cast<size_t>(TIFFGetReadProc(tif)(TIFFClientdata(tif), bytes.data(), size)));
+    return bytes;
+}
+
+bool WriteThrough(TIFF* tif, uint64_t at, const std::vector<uint8_t>& bytes) {
+    return TIFFGetSeekProc(tif)(TIFFClientdata(tif), at, SEEK_SET) == at &&
+           TIFFGetWriteProc(tif)(TIFFClientdata(tif), const_cast<uint8_t*>(bytes.data()),
+                                 static_cast<tmsize_t>(bytes.size())) == static_cast<tmsize_t>(bytes.size());
+}
+
+} // namespace
+
+// The handle keeps a block of the file to spare the system small reads; whatever the offsets and
+// sizes, and however reads and writes interleave, a read returns what the file holds.
+TEST(TiffOpenW, ReadsReturnTheFilesBytesAtAnyOffsetAndSize) {
+    TempFolder temp;
+    std::wstring path = temp.Path(L"random.tif");
+    fixtures::TiffPage page;
+    page.width = 300;
+    page.length = 300;
+    page.randomData = true; // 90 KB of strip, then the directory
+    ASSERT_TRUE(fixtures::WriteTiff(path, {page}));
+    const std::vector<uint8_t> file = fixtures::ReadFileBytes(path);
+    std::mt19937 random(5);
+    const size_t sizes[] = {1, 2, 4, 12, 200, 16383, 16384, 16385, 40000};
+
+    TIFF* reader = TIFFOpenW(path.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    for (int i = 0; i < 400; ++i) {
+        const size_t size = sizes[random() % std::size(sizes)];
+        const uint64_t at = random() % (file.size() + 10); // past the end too
+        const size_t expected = at < file.size() ? std::min(size, file.size() - static_cast<size_t>(at)) : 0;
+        std::vector<uint8_t> got = ReadThrough(reader, at, size);
+        ASSERT_EQ(got.size(), expected) << at << " " << size;
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), file.begin() + static_cast<long>(std::min<uint64_t>(at, file.size()))))
+            << at << " " << size;
+    }
+    TIFFClose(reader);
+
+    // Written and read in turn, a file matches a copy kept beside it.
+    std::wstring outPath = temp.Path(L"written.tif");
+    TIFF* writer = TIFFOpenW(outPath.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    std::vector<uint8_t> model = ReadThrough(writer, 0, 8); // the header libtiff wrote
+    ASSERT_EQ(model.size(), 8u);
+    for (int i = 0; i < 400; ++i) {
+        const size_t size = sizes[random() % std::size(sizes)];
+        const uint64_t at = random() % (model.size() + 100);
+        if (random() % 2) {
+            std::vector<uint8_t> bytes(size);
+            for (uint8_t& b : bytes)
+                b = static_cast<uint8_t>(random());
+            ASSERT_TRUE(WriteThrough(writer, at, bytes));
+            if (model.size() < at + size)
+                model.resize(static_cast<size_t>(at + size), 0);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<long>(at));
+        } else {
+            const size_t expected = at < model.size() ? std::min(size, model.size() - static_cast<size_t>(at)) : 0;
+            std::vector<uint8_t> got = ReadThrough(writer, at, size);
+            ASSERT_EQ(got.size(), expected) << at << " " << size;
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<long>(std::min<uint64_t>(at, model.size()))));
+        }
+        if (i % 100 == 99) { // a cut drops what lay past it
+            const uint64_t cut = model.size() / 2;
+            ASSERT_TRUE(SetTiffFileLength(writer, cut));
+            model.resize(static_cast<size_t>(cut));
+        }
+    }
+    TIFFClose(writer);
+    EXPECT_EQ(fixtures::ReadFileBytes(outPath), model);
 }
