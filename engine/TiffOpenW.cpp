@@ -135,16 +135,17 @@ tmsize_t ReadFromBlock(TiffFile* file, uint8_t* bytes, tmsize_t size) {
     return static_cast<tmsize_t>(count);
 }
 
-// Brings in the block that starts at the file's position; false when there is no room for one.
+// Brings in the block that starts at the file's position; false when there is no room for one or
+// the file's length is not known.
 bool FillBlock(TiffFile* file) {
     if (!file->ahead)
         file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
-    if (!file->ahead)
-        return false;
-    const uint64_t at = file->position;
     // A read that meets the end costs the system a second call to find it; the length is asked
     // once and libtiff wants it anyway.
     const uint64_t length = KnownLength(file);
+    if (!file->ahead || file->length == kUnknown)
+        return false;
+    const uint64_t at = file->position;
     const size_t wanted = at < length ? static_cast<size_t>(std::min<uint64_t>(kAheadSize, length - at)) : 0;
     file->aheadSize = 0; // nothing valid while the block is refilled
     file->aheadAt = at;
