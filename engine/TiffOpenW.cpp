@@ -135,19 +135,23 @@ tmsize_t ReadFromBlock(TiffFile* file, uint8_t* bytes, tmsize_t size) {
     return static_cast<tmsize_t>(count);
 }
 
+// The block's memory, taken on first use; false when there is none to take.
+bool HasBlock(TiffFile* file) {
+    if (!file->ahead)
+        file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
+    return file->ahead != nullptr;
+}
+
 // Brings in the block that starts at the file's position; false when there is no room for one or
 // the file's length is not known.
 bool FillBlock(TiffFile* file) {
-    if (!file->ahead)
-        file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
     // A read that meets the end costs the system a second call to find it; the length is asked
     // once and libtiff wants it anyway.
     const uint64_t length = KnownLength(file);
-    if (!file->ahead || file->length == kUnknown)
+    if (!HasBlock(file) || file->length == kUnknown)
         return false;
     const uint64_t at = file->position;
     const size_t wanted = at < length ? static_cast<size_t>(std::min<uint64_t>(kAheadSize, length - at)) : 0;
-    file->aheadSize = 0; // nothing valid while the block is refilled
     file->aheadAt = at;
     file->aheadSize = static_cast<size_t>(ReadDirect(file, file->ahead.get(), static_cast<tmsize_t>(wanted)));
     file->position = at; // the caller takes its bytes from the block
@@ -175,14 +179,10 @@ void KeepBlockAfterWrite(TiffFile* file, uint64_t at, const uint8_t* bytes, tmsi
     } else if (file->aheadSize != 0 && at < blockEnd && end > file->aheadAt) {
         const uint64_t from = std::max(at, file->aheadAt), to = std::min(end, blockEnd);
         memcpy(file->ahead.get() + (from - file->aheadAt), bytes + (from - at), static_cast<size_t>(to - from));
-    } else if (size <= static_cast<tmsize_t>(kAheadSize)) {
-        if (!file->ahead)
-            file->ahead.reset(new (std::nothrow) uint8_t[kAheadSize]);
-        if (file->ahead) {
-            memcpy(file->ahead.get(), bytes, static_cast<size_t>(size));
-            file->aheadAt = at;
-            file->aheadSize = static_cast<size_t>(size);
-        }
+    } else if (size <= static_cast<tmsize_t>(kAheadSize) && HasBlock(file)) {
+        memcpy(file->ahead.get(), bytes, static_cast<size_t>(size));
+        file->aheadAt = at;
+        file->aheadSize = static_cast<size_t>(size);
     }
 }
 

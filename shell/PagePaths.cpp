@@ -13,12 +13,12 @@ CString CanonicalPath(LPCWSTR lpszPath) {
     // buffer that nearly always suffices, and a second is made only when it did not.
     CString longPath;
     DWORD nRoom = static_cast<DWORD>(full.GetLength()) + MAX_PATH;
-    DWORD nLong = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nRoom)), nRoom);
-    longPath.ReleaseBuffer(nLong < nRoom ? static_cast<int>(nLong) : 0);
-    if (nLong >= nRoom) {
-        nRoom = nLong;
-        nLong = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nRoom)), nRoom);
+    for (int nCall = 0; nCall < 2; nCall++) {
+        const DWORD nLong = GetLongPathNameW(full, longPath.GetBuffer(static_cast<int>(nRoom)), nRoom);
         longPath.ReleaseBuffer(nLong < nRoom ? static_cast<int>(nLong) : 0);
+        if (nLong < nRoom)
+            break;
+        nRoom = nLong; // the room the long form needs, its terminating zero included
     }
     if (!longPath.IsEmpty())
         full = longPath;
