@@ -4,6 +4,7 @@
 // Each process appends one line to %VARNOLT_PROBE_DIR%\parent.txt (when asked to restart) or
 // child.txt (otherwise). Before it waits on the mutex it sets the event %VARNOLT_PROBE_READY%.
 #include "shell/Restart.h"
+#include "tests/support/CrashReport.h"
 
 #include <stdio.h>
 #include <wchar.h>
@@ -45,6 +46,7 @@ void Report(LPCWSTR lpszFile, LPCWSTR lpszLine) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    crash_report::Install([]() -> const char* { return "RestartProbe"; });
     bool bRestart = argc >= 3 && wcscmp(argv[1], L"restart") == 0;
     BOOL bRestartLaunch = IsRestartLaunch();
     long long nStart = NowMs(), nWaitEnd = nStart;
