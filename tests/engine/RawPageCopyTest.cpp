@@ -43,6 +43,10 @@ std::string PrintedTags(const std::wstring& path, int directory, const TempFolde
     TIFFSetDirectory(tif, static_cast<uint16_t>(directory));
     std::wstring textPath = temp.Path(L"print.txt");
     FILE* text = _wfopen(textPath.c_str(), L"w");
+    if (!text) {
+        TIFFClose(tif);
+        return "<no printout file>";
+    }
     TIFFPrintDirectory(tif, text, 0);
     fclose(text);
     TIFFClose(tif);
