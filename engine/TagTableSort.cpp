@@ -1,4 +1,4 @@
-// The program's qsort, in place of the C library's.
+// The sort of libtiff's tag tables, in place of the C library's qsort for libtiff alone.
 //
 // libtiff sorts its table of tag descriptions with qsort whenever it sets up a directory (each page
 // read or written) and again for each codec that adds its tags: some 150 entries that lie in three
@@ -7,15 +7,18 @@
 // the time spent beyond copying the bytes. This sort finds the ordered runs and merges them, about
 // three comparisons per entry for that table; input with many runs is heap-sorted.
 //
-// A definition in the program takes precedence over the import library's, so libtiff calls this
-// one; the engine's link options name qsort as undefined from the start, which pulls this file out
-// of the engine's library before libtiff's reference would come too late for it.
+// It keeps qsort's contract: it compares entries only where they lie in the array, and a
+// comparison that answers inconsistently never takes it outside the array.
+
+#include "engine/TagTableSort.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+size_t g_sorts = 0;
 
 using Compare = int (*)(const void*, const void*);
 
@@ -107,22 +110,22 @@ void InsertRun(const Table& t, size_t lo, size_t mid, size_t hi, char* entry) {
     }
 }
 
-// Merges the ordered [lo, mid) and [mid, hi); `buffer` holds mid - lo entries. Ties keep the
-// earlier run's entry first.
+// Merges the ordered [lo, mid) and [mid, hi) through `buffer`, which holds hi - lo - 1 entries.
+// Both runs are compared where they lie, as qsort's callers may rely on. Ties keep the earlier
+// run's entry first.
 void MergeRuns(const Table& t, size_t lo, size_t mid, size_t hi, char* buffer) {
-    memcpy(buffer, t.At(lo), (mid - lo) * t.size);
-    const char* a = buffer;
-    const char* aEnd = buffer + (mid - lo) * t.size;
-    const char* b = t.At(mid);
-    const char* bEnd = t.At(hi);
-    char* out = t.At(lo);
-    while (a < aEnd && b < bEnd) {
-        const bool takeB = !t.InOrder(a, b);
-        CopyEntry(out, takeB ? b : a, t.size);
-        (takeB ? b : a) += t.size;
+    size_t a = lo, b = mid;
+    char* out = buffer;
+    while (a < mid && b < hi) {
+        const bool takeB = !t.InOrder(t.At(a), t.At(b));
+        CopyEntry(out, t.At(takeB ? b : a), t.size);
+        ++(takeB ? b : a);
         out += t.size;
     }
-    memcpy(out, a, static_cast<size_t>(aEnd - a)); // what is left of [mid, hi) is in place already
+    // Left of the earlier run: it belongs at the end. Left of the later run: it is in place already.
+    if (a < mid)
+        memmove(t.At(hi - (mid - a)), t.At(a), (mid - a) * t.size);
+    memcpy(t.At(lo), buffer, static_cast<size_t>(out - buffer));
 }
 
 // Merges neighbouring runs until one is left; `buffer` holds count - 1 entries.
@@ -145,7 +148,12 @@ void MergeAllRuns(const Table& t, size_t ends[kMaxRuns], size_t runs, char* buff
 
 } // namespace
 
-extern "C" void qsort(void* base, size_t count, size_t size, Compare compare) {
+size_t TagTableSortCount() {
+    return g_sorts;
+}
+
+extern "C" void SortTagTable(void* base, size_t count, size_t size, Compare compare) {
+    ++g_sorts;
     if (count < 2 || size == 0)
         return;
     const Table table{static_cast<char*>(base), size, compare};

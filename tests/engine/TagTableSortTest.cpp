@@ -1,4 +1,7 @@
-// The program's qsort, which libtiff's tag tables go through.
+// The sort that libtiff's tag tables go through.
+#include "engine/TagTableSort.h"
+
+#include "tests/support/TiffFixtures.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -38,6 +41,16 @@ struct Entries {
 
 size_t g_entrySize = 0;
 long g_comparisons = 0;
+// The array being sorted, where set: a comparison of anything else (a copy of an entry, a pointer
+// between entries) is counted as a stray.
+const unsigned char* g_arrayBegin = nullptr;
+const unsigned char* g_arrayEnd = nullptr;
+long g_strays = 0;
+
+bool IsEntryOfArray(const void* p) {
+    const auto* at = static_cast<const unsigned char*>(p);
+    return at >= g_arrayBegin && at < g_arrayEnd && (at - g_arrayBegin) % static_cast<long>(g_entrySize) == 0;
+}
 
 uint32_t KeyOf(const void* entry) {
     uint32_t key = 0;
@@ -47,6 +60,8 @@ uint32_t KeyOf(const void* entry) {
 
 int CompareKeys(const void* a, const void* b) {
     ++g_comparisons;
+    if (g_arrayBegin && (!IsEntryOfArray(a) || !IsEntryOfArray(b)))
+        ++g_strays;
     const uint32_t x = KeyOf(a), y = KeyOf(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -87,7 +102,8 @@ bool IsOrdered(const Entries& entries) {
 
 // Every shape of input, in every entry size, comes out ordered and holding the same entries: the
 // tables libtiff sorts (pointers in ordered runs, a few appended), and what any other caller could
-// pass, down the merging path, the insertion path and the heap sort.
+// pass, down the merging path, the insertion path and the heap sort. Every comparison is of two
+// entries where they lie in the array.
 TEST(TagTableSort, SortsEveryShapeAndEntrySize) {
     std::mt19937 random(12345);
     const char* patterns[] = {"random", "sorted", "reversed", "equal", "appended1", "appended5", "appended16",
@@ -99,7 +115,12 @@ TEST(TagTableSort, SortsEveryShapeAndEntrySize) {
                 Entries entries(size, Keys(pattern, count, limit, random));
                 const auto expected = entries.Sorted();
                 g_entrySize = size;
-                qsort(entries.bytes.data(), count, size, CompareKeys);
+                g_arrayBegin = entries.bytes.data();
+                g_arrayEnd = g_arrayBegin + entries.bytes.size();
+                g_strays = 0;
+                SortTagTable(entries.bytes.data(), count, size, CompareKeys);
+                g_arrayBegin = g_arrayEnd = nullptr;
+                EXPECT_EQ(g_strays, 0) << pattern << " " << count << " x " << size;
                 EXPECT_TRUE(IsOrdered(entries)) << pattern << " " << count << " x " << size;
                 EXPECT_EQ(entries.Sorted(), expected) << pattern << " " << count << " x " << size;
             }
@@ -121,17 +142,27 @@ TEST(TagTableSort, OrderedTablesCostFewComparisons) {
         Entries entries(8, keys);
         g_entrySize = 8;
         g_comparisons = 0;
-        qsort(entries.bytes.data(), c.count, 8, CompareKeys);
+        SortTagTable(entries.bytes.data(), c.count, 8, CompareKeys);
         EXPECT_TRUE(IsOrdered(entries)) << c.pattern;
         EXPECT_LE(g_comparisons, c.most) << c.pattern;
     }
 }
 
-// The program links its own qsort, not the C library's, and libtiff's calls go to it.
-TEST(TagTableSort, ProgramUsesItsOwnQsort) {
-    HMODULE crt = GetModuleHandleW(L"msvcrt.dll");
-    ASSERT_NE(crt, nullptr);
-    EXPECT_NE(reinterpret_cast<void*>(&qsort), reinterpret_cast<void*>(GetProcAddress(crt, "qsort")));
+// libtiff's sorts reach the tag-table sort, as every directory it sets up shows; the C library's
+// qsort stays the C library's for every other caller.
+TEST(TagTableSort, LibtiffAloneSortsThroughIt) {
+    fixtures::TempFolder temp;
+    const size_t before = TagTableSortCount();
+    ASSERT_TRUE(fixtures::WriteTiff(temp.Path(L"page.tif"), {fixtures::TiffPage{}}));
+    EXPECT_GT(TagTableSortCount(), before);
+
+    uint32_t keys[] = {3, 1, 2};
+    g_entrySize = sizeof(uint32_t);
+    const size_t beforeQsort = TagTableSortCount();
+    qsort(keys, 3, sizeof(uint32_t), CompareKeys);
+    EXPECT_EQ(TagTableSortCount(), beforeQsort);
+    EXPECT_EQ(keys[0], 1u);
+    EXPECT_EQ(keys[2], 3u);
 }
 
 // A comparison that answers at random (a broken caller's) never makes the sort touch memory outside
@@ -145,7 +176,7 @@ TEST(TagTableSort, InconsistentComparisonStaysInsideTheArray) {
             keys[i] = static_cast<uint32_t>(i);
         std::vector<uint32_t> guarded(count + 2, 0xDEADBEEF);
         std::copy(keys.begin(), keys.end(), guarded.begin() + 1);
-        qsort(guarded.data() + 1, count, sizeof(uint32_t), anyAnswer);
+        SortTagTable(guarded.data() + 1, count, sizeof(uint32_t), anyAnswer);
         EXPECT_EQ(guarded.front(), 0xDEADBEEF);
         EXPECT_EQ(guarded.back(), 0xDEADBEEF);
         std::sort(guarded.begin() + 1, guarded.end() - 1);
