@@ -5,10 +5,13 @@
 // ordered runs, or in order but for the few just appended. The C library's quicksort compares each
 // entry about ten times wherever it stands, and on a merge of small pages those sorts were most of
 // the time spent beyond copying the bytes. This sort finds the ordered runs and merges them, about
-// three comparisons per entry for that table; input with many runs is heap-sorted.
+// three comparisons per entry for that table; input with many runs is merge-sorted from short
+// blocks.
 //
 // It keeps qsort's contract: it compares entries only where they lie in the array, and a
-// comparison that answers inconsistently never takes it outside the array.
+// comparison that answers inconsistently never takes it outside the array. It is stable: entries
+// that compare equal keep their order, which libtiff's comparator needs, as it ranks tags that
+// differ only in their type as equal and the first of them is the one found.
 
 #include "engine/TagTableSort.h"
 
@@ -22,7 +25,7 @@ size_t g_sorts = 0;
 
 using Compare = int (*)(const void*, const void*);
 
-// More ordered runs than this and the input is far from sorted: it is heap-sorted instead.
+// More ordered runs than this and the input is far from sorted: it is merge-sorted from blocks.
 constexpr size_t kMaxRuns = 64;
 // A run this short is inserted entry by entry (a binary search and one move each) instead of merged.
 constexpr size_t kInsertedRun = 16;
@@ -46,34 +49,17 @@ void CopyEntry(char* to, const char* from, size_t size) {
         memcpy(to, from, size);
 }
 
-void Swap(char* a, char* b, size_t size) {
-    for (size_t i = 0; i < size; ++i) {
-        const char t = a[i];
-        a[i] = b[i];
-        b[i] = t;
-    }
-}
-
-void SiftDown(const Table& t, size_t root, size_t count) {
-    for (;;) {
-        size_t child = 2 * root + 1;
-        if (child >= count)
-            return;
-        if (child + 1 < count && t.compare(t.At(child), t.At(child + 1)) < 0)
-            ++child;
-        if (t.compare(t.At(root), t.At(child)) >= 0)
-            return;
-        Swap(t.At(root), t.At(child), t.size);
-        root = child;
-    }
-}
-
-void HeapSort(const Table& t, size_t count) {
-    for (size_t i = count / 2; i-- > 0;)
-        SiftDown(t, i, count);
-    for (size_t end = count; end-- > 1;) {
-        Swap(t.At(0), t.At(end), t.size);
-        SiftDown(t, 0, end);
+// Sorts with no memory beyond the array, by moving each entry down past the greater ones; slow,
+// and only for when no buffer for merging can be had.
+void SwapSort(const Table& t, size_t count) {
+    for (size_t i = 1; i < count; ++i) {
+        for (size_t j = i; j > 0 && !t.InOrder(t.At(j - 1), t.At(j)); --j) {
+            for (size_t b = 0; b < t.size; ++b) {
+                const char c = t.At(j)[b];
+                t.At(j)[b] = t.At(j - 1)[b];
+                t.At(j - 1)[b] = c;
+            }
+        }
     }
 }
 
@@ -146,6 +132,17 @@ void MergeAllRuns(const Table& t, size_t ends[kMaxRuns], size_t runs, char* buff
     }
 }
 
+// Input far from sorted: blocks of kInsertedRun entries are sorted by insertion, then merged in
+// pairs of doubling width. `buffer` holds count - 1 entries.
+void MergeSort(const Table& t, size_t count, char* buffer) {
+    for (size_t lo = 0; lo < count; lo += kInsertedRun)
+        InsertRun(t, lo, lo + 1, lo + kInsertedRun < count ? lo + kInsertedRun : count, buffer);
+    for (size_t width = kInsertedRun; width < count; width *= 2) {
+        for (size_t lo = 0; lo + width < count; lo += 2 * width)
+            MergeRuns(t, lo, lo + width, lo + 2 * width < count ? lo + 2 * width : count, buffer);
+    }
+}
+
 } // namespace
 
 size_t TagTableSortCount() {
@@ -161,15 +158,16 @@ extern "C" void SortTagTable(void* base, size_t count, size_t size, Compare comp
     const size_t runs = FindRuns(table, count, ends);
     if (runs == 1)
         return;
-    if (runs == 0)
-        return HeapSort(table, count);
     char stack[kStackBytes];
     // (count - 1) * size cannot wrap: it is less than the caller's array.
     const size_t bufferBytes = (count - 1) * size;
     char* buffer = bufferBytes <= sizeof stack ? stack : static_cast<char*>(malloc(bufferBytes));
     if (!buffer)
-        return HeapSort(table, count);
-    MergeAllRuns(table, ends, runs, buffer);
+        return SwapSort(table, count);
+    if (runs == 0)
+        MergeSort(table, count, buffer);
+    else
+        MergeAllRuns(table, ends, runs, buffer);
     if (buffer != stack)
         free(buffer);
 }

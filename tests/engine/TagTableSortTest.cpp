@@ -98,12 +98,28 @@ bool IsOrdered(const Entries& entries) {
     return true;
 }
 
+// Entries of equal key keep their input order; entries of 8 bytes or more carry it in bytes 4 to 7.
+bool KeepsOrderOfTies(const Entries& entries) {
+    if (entries.size < 8)
+        return true;
+    for (size_t i = 1; i < entries.Count(); ++i) {
+        const unsigned char* a = &entries.bytes[(i - 1) * entries.size];
+        const unsigned char* b = &entries.bytes[i * entries.size];
+        uint32_t first = 0, second = 0;
+        memcpy(&first, a + 4, 4);
+        memcpy(&second, b + 4, 4);
+        if (KeyOf(a) == KeyOf(b) && first > second)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Every shape of input, in every entry size, comes out ordered and holding the same entries: the
 // tables libtiff sorts (pointers in ordered runs, a few appended), and what any other caller could
-// pass, down the merging path, the insertion path and the heap sort. Every comparison is of two
-// entries where they lie in the array.
+// pass, down the merging path, the insertion path and the block merge sort. Every comparison is of
+// two entries where they lie in the array, and entries that compare equal keep their order.
 TEST(TagTableSort, SortsEveryShapeAndEntrySize) {
     std::mt19937 random(12345);
     const char* patterns[] = {"random", "sorted", "reversed", "equal", "appended1", "appended5", "appended16",
@@ -122,6 +138,7 @@ TEST(TagTableSort, SortsEveryShapeAndEntrySize) {
                 g_arrayBegin = g_arrayEnd = nullptr;
                 EXPECT_EQ(g_strays, 0) << pattern << " " << count << " x " << size;
                 EXPECT_TRUE(IsOrdered(entries)) << pattern << " " << count << " x " << size;
+                EXPECT_TRUE(KeepsOrderOfTies(entries)) << pattern << " " << count << " x " << size;
                 EXPECT_EQ(entries.Sorted(), expected) << pattern << " " << count << " x " << size;
             }
         }
