@@ -28,12 +28,13 @@ void DumpDirectory(TIFF* tif) {
     TIFFPrintDirectory(tif, g_dumpStream, TIFFPRINT_NONE);
 }
 
-int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
+DumpSource OpenDumpSource(const wchar_t* path) {
     DisableTiffMessages();
+    return DumpSource(TIFFOpenW(path, "rc"));
+}
+
+void DumpOpenTiff(TIFF* tif, FILE* stream, int directoryIndex) {
     g_dumpStream = stream;
-    TIFF* tif = TIFFOpenW(path, "rc");
-    if (!tif)
-        return 0;
     g_directoryCount = TIFFNumberOfDirectories(tif);
     if (directoryIndex == -1) {
         // libtiff refuses a directory whose offset it has already read, so a
@@ -46,6 +47,12 @@ int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
     } else if (TIFFSetDirectory(tif, static_cast<tdir_t>(directoryIndex))) {
         DumpDirectory(tif);
     }
-    TIFFClose(tif);
+}
+
+int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
+    g_dumpStream = stream;
+    const DumpSource tif = OpenDumpSource(path);
+    if (tif)
+        DumpOpenTiff(tif.get(), stream, directoryIndex);
     return 0;
 }

@@ -43,6 +43,10 @@ void CDumpJob::Start(CPageUi& ui) {
         return ShowPageMessage(ui, L"原先选择的TIFF文件已经不存在，请重新选择。");
     if (m_strResult.IsEmpty())
         return ShowPageMessage(ui, L"请先选择结果文件。");
+    // Opened before the result is touched: a file that is no TIFF leaves an earlier result as it was.
+    DumpSource source = OpenDumpSource(m_strSource);
+    if (!source)
+        return ShowPageMessage(ui, L"源文件打开失败。");
     // A result that is the source itself would be emptied before it is read.
     if (!CreateFolderPath(m_strResult) || IsSamePath(m_strResult, m_strSource))
         return ShowPageMessage(ui, L"不能创建指定的结果文件，请重新选择。");
@@ -52,7 +56,8 @@ void CDumpJob::Start(CPageUi& ui) {
 
     CPageWaitCursor wait(ui);
     ui.SetProgressText(L"正在导出...");
-    DumpTiffFile(m_strSource, result.Get(), -1);
+    DumpOpenTiff(source.get(), result.Get(), -1);
+    source.reset();
     result.Close();
     OpenWithShell(m_strResult);
     ShowPageMessage(ui, L"导出完成。");

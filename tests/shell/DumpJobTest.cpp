@@ -77,15 +77,30 @@ TEST_F(DumpJobTest, ChecksComeInOrderAndLeaveTheResultAlone) {
     EXPECT_TRUE(ShellRecorder::Calls().empty());
 }
 
-TEST_F(DumpJobTest, ANonTiffSourceGivesAnEmptyResultAndTheUsualEnd) {
+// A source that is no classic TIFF is refused before the result is opened, so an earlier result
+// stays as it was and nothing reports a finished dump.
+TEST_F(DumpJobTest, ASourceThatIsNoTiffIsRefusedAndAnEarlierResultStays) {
     std::wstring text = m_folder.Path(L"notes.tif");
-    ASSERT_TRUE(fixtures::WriteFileBytes(text, {'n', 'o'}));
-    std::wstring result = m_folder.Path(L"notes.txt");
-    ASSERT_TRUE(fixtures::WriteFileBytes(result, {'o', 'l', 'd'})); // replaced without a question
+    ASSERT_TRUE(fixtures::WriteFileBytes(text, {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'}));
+    std::wstring big = m_folder.Path(L"big.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(big, {fixtures::TiffPage()}, "w8"));
+    std::wstring empty = m_folder.Path(L"empty.tif");
+    ASSERT_TRUE(fixtures::WriteFileBytes(empty, {}));
+    for (const std::wstring& source : {text, big, empty}) {
+        PageUiRecorder ui;
+        m_job.UseSourceFile(source.c_str());
+        const std::wstring result(m_job.m_strResult);
+        ASSERT_TRUE(fixtures::WriteFileBytes(result, {'o', 'l', 'd'}));
+        m_job.Start(ui);
+        EXPECT_EQ(FileText(result), "old") << result;
+        EXPECT_EQ(ui.events, (std::vector<std::wstring>{L"message: 源文件打开失败。"})) << source;
+    }
+    // Neither is a folder made for a result that would not be written.
     m_job.UseSourceFile(text.c_str());
+    m_job.m_strResult = m_folder.Path(L"new\\notes.txt").c_str();
     m_job.Start(m_ui);
-    EXPECT_EQ(FileText(result), "");
-    EXPECT_EQ(m_ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 导出完成。", L"end wait"}));
+    EXPECT_EQ(GetFileAttributesW(m_folder.Path(L"new").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(ShellRecorder::Calls().empty());
 }
 
 TEST_F(DumpJobTest, TheResultIsProposedFromTheSource) {
