@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cwchar>
 #include <memory>
 #include <new>
 
@@ -66,15 +67,27 @@ BOOL CMergeOutputNames::Fits(int nParts) const {
     return PartName(nParts).GetLength() < MAX_PATH;
 }
 
+CMergeOutputNames::CMergeOutputNames(LPCWSTR lpszOutput, BOOL bNumbered)
+    : m_strOutput(lpszOutput), m_bNumbered(bNumbered) {
+    if (!bNumbered)
+        m_strLongName = NameOfPath(CanonicalPath(lpszOutput));
+}
+
+int CMergeOutputNames::PartNumberIn(LPCWSTR lpszName) {
+    const CString stem = WithoutExtension(lpszName);
+    const int nUnderscore = stem.ReverseFind(L'_');
+    const CString digits = stem.Mid(nUnderscore + 1);
+    if (nUnderscore < 0 || digits.IsEmpty() || wcsspn(digits, L"0123456789") != static_cast<size_t>(digits.GetLength()))
+        return 0;
+    return StrToIntSafe(digits);
+}
+
 BOOL CMergeOutputNames::IsPartName(LPCWSTR lpszName, int nParts) const {
     if (!m_bNumbered)
-        return SameNameNoCase(lpszName, NameOfPath(m_strOutput));
-    CString stem = NameOfPath(WithoutExtension(m_strOutput)) + L"_";
-    CString name(lpszName);
-    if (name.GetLength() <= stem.GetLength() || !SameNameNoCase(name.Left(stem.GetLength()), stem))
-        return FALSE;
-    int nPart = StrToIntSafe(name.Mid(stem.GetLength()));
-    return nPart >= 1 && nPart <= nParts && SameNameNoCase(lpszName, NameOfPath(PartName(nPart)));
+        return SameNameNoCase(lpszName, m_strLongName);
+    // Only a name that carries a part number is looked up, in the long form of that part's path.
+    const int nPart = PartNumberIn(lpszName);
+    return nPart >= 1 && nPart <= nParts && SameNameNoCase(lpszName, NameOfPath(CanonicalPath(PartName(nPart))));
 }
 
 void CMergeJob::LoadSettings() {

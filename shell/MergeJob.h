@@ -40,15 +40,20 @@ public:
 // the path without its extension followed by "_" and the part number from 1 formatted "%02d.tif".
 class CMergeOutputNames {
 public:
-    CMergeOutputNames(LPCWSTR lpszOutput, BOOL bNumbered) : m_strOutput(lpszOutput), m_bNumbered(bNumbered) {}
+    CMergeOutputNames(LPCWSTR lpszOutput, BOOL bNumbered);
 
     CString PartName(int nPart) const;
     // TRUE when the name of every part up to nParts fits a MAX_PATH buffer.
     BOOL Fits(int nParts) const;
-    // TRUE when the bare file name is the name of one of the parts 1 to nParts (ignoring case).
+    // TRUE when the bare file name, listed in the output's folder, is the name of one of the parts
+    // 1 to nParts (ignoring case), the parts taken in their long form however the output was typed.
     BOOL IsPartName(LPCWSTR lpszName, int nParts) const;
 
 private:
+    // The number behind the name's last "_" and before its extension; 0 when there is none.
+    static int PartNumberIn(LPCWSTR lpszName);
+
     CString m_strOutput;
     BOOL m_bNumbered;
+    CString m_strLongName; // of the one output, when it is not written in parts
 };

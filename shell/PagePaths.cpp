@@ -56,7 +56,11 @@ BOOL IsSamePath(LPCWSTR a, LPCWSTR b) {
 CString FolderOfPath(LPCWSTR lpszPath) {
     CString path(lpszPath);
     int nSlash = path.ReverseFind(L'\\');
-    return nSlash >= 0 ? path.Left(nSlash) : CString();
+    if (nSlash < 0)
+        return CString();
+    // A root keeps its backslash: "X:" alone names the drive's current folder, not its root.
+    const BOOL bRoot = nSlash == 0 || (nSlash == 2 && path[1] == L':');
+    return path.Left(bRoot ? nSlash + 1 : nSlash);
 }
 
 CString NameOfPath(LPCWSTR lpszPath) {

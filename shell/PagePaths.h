@@ -18,6 +18,7 @@ CString CanonicalPath(LPCWSTR lpszPath);
 // TRUE when both paths name the same file or folder: compared as full paths in their long form,
 // ignoring case. A trailing backslash does not count.
 BOOL IsSamePath(LPCWSTR a, LPCWSTR b);
-// The path's folder (everything before its last backslash) and its last component.
+// The path's folder (everything before its last backslash, which a root such as "X:\\" keeps) and
+// its last component.
 CString FolderOfPath(LPCWSTR lpszPath);
 CString NameOfPath(LPCWSTR lpszPath);

@@ -40,9 +40,11 @@ private:
 // TRUE when the source itself is one of the page files the split would write: it would be
 // overwritten while it is being read.
 BOOL SourceIsAPageFile(LPCWSTR lpszSource, const CString& prefix, LPCWSTR lpszFormat, int nPages) {
-    if (!IsSamePath(FolderOfPath(CanonicalPath(lpszSource)), prefix))
+    // The long form: a source typed with forward slashes or a short name is named as the pages are.
+    const CString source = CanonicalPath(lpszSource);
+    if (!IsSamePath(FolderOfPath(source), prefix))
         return FALSE;
-    CString name = NameOfPath(lpszSource);
+    CString name = NameOfPath(source);
     int nPage = StrToIntSafe(name);
     if (nPage < 1 || nPage > nPages)
         return FALSE;

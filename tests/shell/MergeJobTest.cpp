@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/Exception.h"
@@ -312,6 +313,59 @@ TEST_F(MergeJobTest, AnOutputInsideTheSourceFolderIsNeverReadIntoItself) {
     EXPECT_EQ(PagesOf(Input(L"part_02.tif")), 2);
     EXPECT_EQ(PagesOf(Input(L"part_03.tif")), 1);
     EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n");
+}
+
+// However the output is typed, an earlier result under its name in the source folder is left out
+// rather than read back into itself.
+TEST_F(MergeJobTest, TheOutputIsFoundInTheSourceFolderHoweverItIsTyped) {
+    AddTiff(L"a.tif");
+    const std::wstring earlier = Input(L"earlier book.tif");
+    AddTiff(L"earlier book.tif", 3);
+    wchar_t shortForm[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(earlier.c_str(), shortForm, MAX_PATH), 0u);
+    ASSERT_NE(std::wstring(shortForm), earlier);
+    std::wstring slashes = earlier;
+    std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+    for (const std::wstring& typed : {std::wstring(shortForm), slashes}) {
+        AddTiff(L"earlier book.tif", 3);
+        m_job.m_strOutput = typed.c_str();
+        m_job.Start(m_ui);
+        EXPECT_EQ(PagesOf(earlier), 1) << typed;
+        EXPECT_EQ(m_log.Text(), earlier + L"\t添加失败\r\n") << typed;
+    }
+
+    // In parts, with the source folder typed with forward slashes in the output.
+    AddTiff(L"b.tif");
+    AddTiff(L"part_02.tif", 4);
+    DeleteFileW(earlier.c_str());
+    std::wstring parts = Input(L"part.tif");
+    std::replace(parts.begin(), parts.end(), L'\\', L'/');
+    m_job.m_strOutput = parts.c_str();
+    m_job.m_bLimitFiles = TRUE;
+    m_job.m_nFilesPerPart = 2;
+    m_job.Start(m_ui);
+    EXPECT_EQ(PagesOf(Input(L"part_01.tif")), 2); // a, b | part_02 left out
+    EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n");
+}
+
+// An output at a drive's root is in that root, not in the drive's current folder: a genuine input
+// of the same name in a source that is the current folder is merged like any other.
+TEST_F(MergeJobTest, AnOutputAtADrivesRootIsNotInTheDrivesCurrentFolder) {
+    AddTiff(L"a.tif");
+    const std::wstring name = m_folder.Root().substr(m_folder.Root().rfind(L'\\') + 1) + L".tif";
+    AddTiff(name, 2);
+    const std::wstring output = m_source.substr(0, 3) + name;
+    wchar_t saved[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(m_source.c_str()));
+    m_job.m_strOutput = output.c_str();
+    m_job.Start(m_ui);
+    SetCurrentDirectoryW(saved);
+    const int nPages = PagesOf(output);
+    DeleteFileW(output.c_str());
+    EXPECT_EQ(nPages, 3);
+    EXPECT_EQ(m_log.Text(), L"");
+    EXPECT_EQ(m_ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 合并完成。", L"end wait"}));
 }
 
 TEST_F(MergeJobTest, ASourceWithATrailingBackslashGetsNoSecondOne) {

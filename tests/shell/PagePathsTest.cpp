@@ -29,3 +29,30 @@ TEST(PagePaths, CanonicalPathGivesTheLongFullForm) {
     EXPECT_TRUE(IsSamePath(FolderOfPath(CanonicalPath(missing.c_str())), folder.c_str()));
     EXPECT_FALSE(IsSamePath(folder.c_str(), temp.Root().c_str()));
 }
+
+// "X:" alone names the drive's current folder: the folder of a file at a root is the root itself.
+TEST(PagePaths, TheFolderOfAFileAtARootIsTheRoot) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;
+    } cases[] = {
+        {L"C:\\book.tif", L"C:\\"},
+        {L"C:\\scan\\book.tif", L"C:\\scan"},
+        {L"\\book.tif", L"\\"},
+        {L"\\\\server\\share\\book.tif", L"\\\\server\\share"},
+        {L"book.tif", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FolderOfPath(c.path), CString(c.folder)) << c.path;
+
+    TempFolder temp;
+    wchar_t saved[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(temp.Root().c_str()));
+    const std::wstring root = temp.Root().substr(0, 3);
+    const bool bInRoot = IsSamePath(FolderOfPath(CanonicalPath((root + L"book.tif").c_str())), root.c_str());
+    const bool bInCurrent = IsSamePath(FolderOfPath(CanonicalPath((root + L"book.tif").c_str())), temp.Root().c_str());
+    SetCurrentDirectoryW(saved);
+    EXPECT_TRUE(bInRoot);
+    EXPECT_FALSE(bInCurrent);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/SplitPageWriter.h"
@@ -256,4 +257,26 @@ TEST_F(SplitJobTest, SettingsHaveDefaultsRangesAndAreWrittenOnlyWhenChanged) {
     m_settings.Store(L"PARA_SPLIT_DIGITS", L"-1"); // -1 is absent: the default again
     job.LoadSettings();
     EXPECT_EQ(job.m_nDigits, 6);
+}
+
+// A source typed with forward slashes or a short name is still seen to be one of its own pages.
+TEST_F(SplitJobTest, ASourceTypedAnotherWayIsStillSeenAsOneOfItsPages) {
+    const std::wstring source = m_folder.Path(L"2.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(source, Pages(3)));
+    const std::vector<uint8_t> before = fixtures::ReadFileBytes(source);
+    std::wstring slashes = source;
+    std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
+    wchar_t shortFolder[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(m_folder.Root().c_str(), shortFolder, MAX_PATH), 0u);
+    for (const std::wstring& typed : {slashes, std::wstring(shortFolder) + L"\\2.tif"}) {
+        PageUiRecorder ui;
+        m_job.m_strSource = typed.c_str();
+        m_job.m_strOutputFolder = m_folder.Root().c_str();
+        m_job.m_nDigits = 0;
+        m_job.Start(ui);
+        EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 不能创建指定的TIFF文件夹，请重新选择。",
+                                                         L"end wait"}))
+            << typed;
+        EXPECT_EQ(fixtures::ReadFileBytes(source), before) << typed;
+    }
 }
