@@ -30,8 +30,8 @@ const WCHAR kRestartQuestion[] = L"您所更改的设置将在下次启动本软
 const WCHAR kRestartFailed[] = L"由于种种原因，重新启动失败，请在退出后重新运行本软件。";
 const WCHAR kHelpMissing[] = L"抱歉，帮助文件已丢失，请重新下载完整软件包。";
 
-BOOL Ask(LPCWSTR lpszQuestion) {
-    return AfxMessageBox(lpszQuestion, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+BOOL Ask(LPCWSTR lpszQuestion, UINT nDefaultButton = MB_DEFBUTTON1) {
+    return AfxMessageBox(lpszQuestion, MB_YESNO | MB_ICONEXCLAMATION | nDefaultButton) == IDYES;
 }
 
 void Tell(LPCWSTR lpszMessage) {
@@ -283,7 +283,9 @@ void CMainSheet::OnHelp() {
 }
 
 void CMainSheet::OnRestoreDefaults() {
-    if (!Ask(kRestoreQuestion))
+    // Enter in a page's path edit presses the sheet's default button, which restores the defaults:
+    // a second Enter must not delete the settings, so No is the question's default answer.
+    if (!Ask(kRestoreQuestion, MB_DEFBUTTON2))
         return;
     DWORD dwHidden = ReadHiddenPages();
     DeleteFileSilently(g_szIniPath, FALSE);

@@ -481,3 +481,43 @@ TEST_F(MainSheetTest, FilesDroppedOnTheSheetGoToTheActivePage) {
     EXPECT_EQ(source, first);
     EXPECT_EQ(output, first + L".tif");
 }
+
+namespace {
+
+// The text of the box's push button that Enter presses: the visible default push button.
+std::wstring DefaultButtonText(HWND hBox) {
+    for (HWND hChild = ::GetWindow(hBox, GW_CHILD); hChild != NULL; hChild = ::GetWindow(hChild, GW_HWNDNEXT)) {
+        const LRESULT nCode = ::SendMessageW(hChild, WM_GETDLGCODE, 0, 0);
+        if (::IsWindowVisible(hChild) && (nCode & DLGC_DEFPUSHBUTTON))
+            return WindowText(hChild);
+    }
+    return L"<none>";
+}
+
+} // namespace
+
+// Enter in a page's path edit presses the sheet's default button, "恢复": the question it asks
+// has No as its default answer, so a second Enter keeps the settings.
+TEST_F(MainSheetTest, EnterInAPathEditNeverCostsTheSettings) {
+    WriteIni(L"ParaBlock", L"PARA_MERGE_SORT", L"3");
+    std::wstring defaultButton, yes;
+    ModalDriver driver;
+    driver
+        .Then([&](HWND) {
+            HWND hEdit = ::GetDlgItem(m_pSheet->GetPageSlot(0)->m_hWnd, IDC_SOURCE);
+            ::SetFocus(hEdit);
+            ::PostMessageW(hEdit, WM_KEYDOWN, VK_RETURN, 1);
+        })
+        .Then([&](HWND hBox) {
+            defaultButton = DefaultButtonText(hBox);
+            yes = WindowText(::GetDlgItem(hBox, IDYES));
+            ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+            Close(::GetWindow(hBox, GW_OWNER));
+        });
+    Run(driver);
+    EXPECT_EQ(yes, L"&Yes") << "the restore question";
+    EXPECT_EQ(defaultButton, L"&No");
+    EXPECT_TRUE(TempFolder::Exists(m_ini));
+    EXPECT_EQ(ReadIni(L"ParaBlock", L"PARA_MERGE_SORT"), L"3");
+}
+
