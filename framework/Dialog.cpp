@@ -75,7 +75,23 @@ void CDialog::EndDialog(int nResult) {
 }
 
 LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
-    return OnInitDialog();
+    CRect before;
+    GetWindowRect(&before);
+    const DWORD dwStyleBefore = GetStyle();
+    LRESULT result = OnInitDialog();
+    CenterIfLeftInPlace(before, dwStyleBefore);
+    return result;
+}
+
+void CDialog::CenterIfLeftInPlace(const CRect& before, DWORD dwStyleBefore) {
+    // A template's position counts from the top-left corner of the owner's client area: a modal
+    // dialog that neither placed nor showed itself would open pinned there.
+    if (!m_bInModalLoop || m_hWnd == NULL || ((dwStyleBefore | GetStyle()) & (WS_CHILD | WS_VISIBLE)) != 0)
+        return;
+    CRect after;
+    GetWindowRect(&after);
+    if (::EqualRect(&after, &before))
+        CenterWindow();
 }
 
 BOOL CDialog::OnInitDialog() {

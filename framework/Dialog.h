@@ -57,6 +57,8 @@ protected:
 
 private:
     BOOL CreateFromTemplate(HWND hOwner);
+    // Centres a modal dialog over its owner unless its initialisation moved, sized or showed it.
+    void CenterIfLeftInPlace(const CRect& before, DWORD dwStyleBefore);
 };
 
 // The dialog procedure of the framework's dialogs: it attaches the object at WM_INITDIALOG;

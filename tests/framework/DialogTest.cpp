@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 CString ItemText(HWND hDialog, int nID) {
@@ -198,4 +200,59 @@ TEST(DialogTest, AModalDialogWithoutParentIsOwnedByTheMainWindowAndDisablesIt) {
     EXPECT_TRUE(IsWindowEnabled(main.m_hWnd));
     app.m_pMainWnd = NULL;
     main.DestroyWindow();
+}
+
+namespace {
+
+// Where a modal dialog over a visible owner opens: its top-left corner and its centre's distance
+// from the owner's centre. A dialog may place itself in its initialisation.
+struct Placement {
+    POINT topLeft;
+    POINT fromCentre;
+};
+
+Placement RunOverOwner(bool bPlaceItself) {
+    HWND hOwner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE | WS_CAPTION, 120, 90, 640, 480,
+                                  NULL, NULL, GetModuleHandleW(NULL), NULL);
+    CWnd owner;
+    owner.Attach(hOwner);
+    class CPlacedDialog : public CDialog {
+    public:
+        CPlacedDialog(CWnd* pOwner, bool bPlace) : CDialog(IDD_TEST_DIALOG, pOwner), m_bPlace(bPlace) {}
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            if (m_bPlace)
+                SetWindowPos(NULL, 7, 9, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
+        bool m_bPlace;
+    } dialog(&owner, bPlaceItself);
+    Placement placement = {};
+    ModalDriver driver;
+    driver.Then([&](HWND hDialog) {
+        RECT rc, rcOwner;
+        GetWindowRect(hDialog, &rc);
+        GetWindowRect(hOwner, &rcOwner);
+        placement.topLeft = POINT{rc.left, rc.top};
+        placement.fromCentre = POINT{(rc.left + rc.right) / 2 - (rcOwner.left + rcOwner.right) / 2,
+                                     (rc.top + rc.bottom) / 2 - (rcOwner.top + rcOwner.bottom) / 2};
+        Click(hDialog, IDCANCEL);
+    });
+    dialog.DoModal();
+    owner.Detach();
+    DestroyWindow(hOwner);
+    return placement;
+}
+
+} // namespace
+
+// A modal dialog that neither moved nor showed itself while it initialised opens centred over its
+// owner, not at the owner's top-left corner; one that placed itself stays where it went.
+TEST(DialogTest, AModalDialogOpensCentredOverItsOwnerUnlessItPlacedItself) {
+    Placement centred = RunOverOwner(false);
+    EXPECT_LE(std::abs(centred.fromCentre.x), 1);
+    EXPECT_LE(std::abs(centred.fromCentre.y), 1);
+    Placement placed = RunOverOwner(true);
+    EXPECT_EQ(placed.topLeft.x, 7);
+    EXPECT_EQ(placed.topLeft.y, 9);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -521,3 +522,39 @@ TEST_F(MainSheetTest, EnterInAPathEditNeverCostsTheSettings) {
     EXPECT_EQ(ReadIni(L"ParaBlock", L"PARA_MERGE_SORT"), L"3");
 }
 
+namespace {
+
+// The distance between the centres of a window and of its owner, in pixels on each axis.
+POINT OffsetFromOwnersCentre(HWND hWnd) {
+    RECT rc, rcOwner;
+    ::GetWindowRect(hWnd, &rc);
+    ::GetWindowRect(::GetWindow(hWnd, GW_OWNER), &rcOwner);
+    return POINT{(rc.left + rc.right) / 2 - (rcOwner.left + rcOwner.right) / 2,
+                 (rc.top + rc.bottom) / 2 - (rcOwner.top + rcOwner.bottom) / 2};
+}
+
+} // namespace
+
+// The about box and the page-visibility dialog open centred over the sheet.
+TEST_F(MainSheetTest, TheSheetsDialogsOpenCentredOverIt) {
+    for (int nButton : {ID_APPLY_NOW, ID_DISPLAY_SETTINGS}) {
+        POINT offset = {1000, 1000};
+        HWND hOwner = NULL, hSheetSeen = NULL;
+        ModalDriver driver;
+        driver
+            .Then([&](HWND hSheet) {
+                hSheetSeen = hSheet;
+                Press(hSheet, nButton);
+            })
+            .Then([&](HWND hDialog) {
+                offset = OffsetFromOwnersCentre(hDialog);
+                hOwner = ::GetWindow(hDialog, GW_OWNER);
+                Press(hDialog, IDCANCEL);
+                Close(hOwner);
+            });
+        Run(driver);
+        EXPECT_EQ(hOwner, hSheetSeen) << nButton;
+        EXPECT_LE(std::abs(offset.x), 1) << nButton;
+        EXPECT_LE(std::abs(offset.y), 1) << nButton;
+    }
+}
