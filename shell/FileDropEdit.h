@@ -22,6 +22,9 @@ public:
     // sent.
     void PasteFileFromClipboard();
 
+    // The first file of a drop list, or empty (no file, or a path too long for the pages).
+    static CString FirstDroppedFile(HDROP hDrop);
+
 protected:
     void PreSubclassWindow() override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
@@ -30,8 +33,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The first file of a drop list, or empty (no file, or a path too long for the pages).
-    static CString FirstDroppedFile(HDROP hDrop);
     void SendDroppedPath(LPCWSTR lpszPath);
 };
 

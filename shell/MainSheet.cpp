@@ -313,13 +313,12 @@ void CMainSheet::OnDisplaySettings() {
 }
 
 void CMainSheet::OnDropFiles(HDROP hDropInfo) {
-    WCHAR szPath[MAX_PATH];
-    if (::DragQueryFileW(hDropInfo, 0, szPath, MAX_PATH) == 0)
-        szPath[0] = L'\0';
+    // The same rule as the edits' own drop: a path too long for the pages is not cut, it is refused.
+    const CString path = CFileDropEdit::FirstDroppedFile(hDropInfo);
     ::DragFinish(hDropInfo);
     CPropertyPage* pPage = GetActivePage();
-    if (szPath[0] != L'\0' && pPage != NULL && pPage->m_hWnd != NULL)
-        pPage->SendMessage(WM_FILE_DROPPED, reinterpret_cast<WPARAM>(szPath), 0);
+    if (!path.IsEmpty() && pPage != NULL && pPage->m_hWnd != NULL)
+        pPage->SendMessage(WM_FILE_DROPPED, reinterpret_cast<WPARAM>(static_cast<LPCWSTR>(path)), 0);
     Default();
 }
 

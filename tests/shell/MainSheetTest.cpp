@@ -558,3 +558,24 @@ TEST_F(MainSheetTest, TheSheetsDialogsOpenCentredOverIt) {
         EXPECT_LE(std::abs(offset.y), 1) << nButton;
     }
 }
+
+// A path too long for the pages' buffers is refused whole, as the edits' own drop refuses it,
+// instead of reaching the page cut short.
+TEST_F(MainSheetTest, APathTooLongForThePagesIsNotDroppedOnTheSheet) {
+    const std::wstring folder = m_folder.Path(L"d");
+    for (size_t nLength : {size_t(259), size_t(260), size_t(300)}) {
+        const std::wstring path = folder + L"\\" + std::wstring(nLength - folder.size() - 1, L'x');
+        MessageBoxRecorder boxes;
+        std::wstring source = L"<unread>";
+        ModalDriver driver;
+        driver.Then([&](HWND hSheet) {
+            ::SendMessageW(hSheet, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path})), 0);
+            source = WindowText(::GetDlgItem(m_pSheet->GetPageSlot(0)->m_hWnd, IDC_SOURCE));
+            Close(hSheet);
+        });
+        Run(driver);
+        EXPECT_EQ(source, L"") << nLength;
+        // The page took the path that fits and refused it as no folder; the longer ones never reached it.
+        EXPECT_EQ(boxes.Boxes().size(), nLength < MAX_PATH ? 1u : 0u) << nLength;
+    }
+}
