@@ -201,14 +201,22 @@ std::vector<uint8_t> FirstPagePixels(const std::wstring& path) {
     return pixels;
 }
 
-// Unticks the split page's row of the page-visibility dialog from the keyboard (another process's
-// list takes no pointers).
-void UntickSplitPage(HWND hDialog) {
+// Hides the split page in the page-visibility dialog, unticking its row from the keyboard (another
+// process's list takes no pointers), and answers the restart question with Yes; that question.
+std::wstring HideSplitPageAndRestart(Program& program) {
+    Click(program.Sheet(), ID_DISPLAY_SETTINGS);
+    HWND hDialog = program.Dialog(L"页面设置");
+    if (hDialog == NULL)
+        return L"<no dialog>";
     HWND hList = ::GetDlgItem(hDialog, IDC_PAGE_LIST);
     for (UINT nKey : {VK_HOME, VK_DOWN, VK_SPACE})
         ::SendMessageW(hList, WM_KEYDOWN, nKey, 0);
     EXPECT_EQ(::SendMessageW(hList, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), LRESULT(INDEXTOSTATEIMAGEMASK(1)));
+    Click(hDialog, IDOK);
+    return program.AnswerBox(IDYES);
 }
+
+const wchar_t kRestartQuestion[] = L"您所更改的设置将在下次启动本软件时生效。您现在想重新启动吗？";
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -313,12 +321,7 @@ TEST_F(ProgramTest, DisplaySettingsRestartTheProgramWithTheNewChoice) {
     Program program(m_exe);
     ASSERT_NE(program.Sheet(), nullptr);
     EXPECT_EQ(program.TabCount(), 3);
-    Click(program.Sheet(), ID_DISPLAY_SETTINGS);
-    HWND hDialog = program.Dialog(L"页面设置");
-    ASSERT_NE(hDialog, nullptr);
-    UntickSplitPage(hDialog);
-    Click(hDialog, IDOK);
-    EXPECT_EQ(program.AnswerBox(IDYES), L"您所更改的设置将在下次启动本软件时生效。您现在想重新启动吗？");
+    EXPECT_EQ(HideSplitPageAndRestart(program), kRestartQuestion);
     ASSERT_TRUE(program.Ended()) << "the old instance closes after starting the new one";
 
     DWORD dwNewId = 0;
@@ -340,12 +343,7 @@ TEST_F(ProgramTest, ARestartWhoseProcessCannotStartSaysSoAndTheSheetCloses) {
     ASSERT_NE(program.Sheet(), nullptr);
     // The running program's file moves away: the new instance has nothing to start from.
     ASSERT_TRUE(::MoveFileW(m_exe.c_str(), (m_exe + L".moved").c_str()));
-    Click(program.Sheet(), ID_DISPLAY_SETTINGS);
-    HWND hDialog = program.Dialog(L"页面设置");
-    ASSERT_NE(hDialog, nullptr);
-    UntickSplitPage(hDialog);
-    Click(hDialog, IDOK);
-    EXPECT_EQ(program.AnswerBox(IDYES), L"您所更改的设置将在下次启动本软件时生效。您现在想重新启动吗？");
+    EXPECT_EQ(HideSplitPageAndRestart(program), kRestartQuestion);
     EXPECT_EQ(program.AnswerBox(IDOK), L"由于种种原因，重新启动失败，请在退出后重新运行本软件。");
     ASSERT_TRUE(program.Ended()) << "the sheet closes all the same";
     EXPECT_EQ(SheetProcessOtherThan(program.Id()), 0u);
