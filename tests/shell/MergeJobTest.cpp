@@ -300,18 +300,20 @@ TEST_F(MergeJobTest, AnOutputInsideTheSourceFolderIsNeverReadIntoItself) {
     EXPECT_EQ(PagesOf(Input(L"book.tif")), 2);
     EXPECT_EQ(m_log.Text(), Input(L"book.tif") + L"\t添加失败\r\n");
 
-    // In parts, every part's name is kept out, whatever its place in the list.
+    // In parts, every part's name is kept out, whatever its place in the list, the last one too.
     AddTiff(L"part_02.tif", 4);
+    AddTiff(L"part_03.tif", 5);
     AddTiff(L"part_09.tif", 1); // beyond this merge's parts: an ordinary input
     m_job.m_strOutput = Input(L"part.tif").c_str();
     m_job.m_bLimitFiles = TRUE;
     m_job.m_nFilesPerPart = 2;
     m_job.Start(m_ui);
-    // a, b | book (the two pages merged above), part_02 (left out) | part_09
+    // a, b | book (the two pages merged above), part_02 (left out) | part_03 (left out), part_09
     EXPECT_EQ(PagesOf(Input(L"part_01.tif")), 2);
     EXPECT_EQ(PagesOf(Input(L"part_02.tif")), 2);
     EXPECT_EQ(PagesOf(Input(L"part_03.tif")), 1);
-    EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n");
+    EXPECT_FALSE(fixtures::FileExists(Input(L"part_04.tif")));
+    EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n" + Input(L"part_03.tif") + L"\t添加失败\r\n");
 }
 
 TEST_F(MergeJobTest, ASourceWithATrailingBackslashGetsNoSecondOne) {
