@@ -40,11 +40,11 @@ protected:
     }
 
     std::wstring Input(const std::wstring& name) const { return m_source + L"\\" + name; }
-    void AddTiff(const std::wstring& name, int pages = 1) {
-        std::vector<fixtures::TiffPage> specs;
-        for (int i = 0; i < pages; ++i)
-            specs.push_back(Page(static_cast<uint8_t>(i + name.size())));
-        ASSERT_TRUE(fixtures::WriteTiff(Input(name), specs));
+    void AddTiff(const std::wstring& name, int pageCount = 1) {
+        std::vector<fixtures::TiffPage> pages;
+        for (int i = 0; i < pageCount; ++i)
+            pages.push_back(Page(static_cast<uint8_t>(i + name.size())));
+        ASSERT_TRUE(fixtures::WriteTiff(Input(name), pages));
     }
     void AddTiffs(int count) {
         for (int i = 1; i <= count; ++i) {
