@@ -139,8 +139,17 @@ Bytes Extract(const std::wstring& path, int page = 0) {
     return result;
 }
 
-Bytes RawStrip(const std::wstring& path, uint32_t strip) {
+// libtiff's handle of a file written here, or null with a failure recorded.
+TIFF* OpenWritten(const std::wstring& path) {
     TIFF* tif = fixtures::OpenWithLibtiff(path, "r");
+    EXPECT_NE(tif, nullptr) << "libtiff cannot open the file written here";
+    return tif;
+}
+
+Bytes RawStrip(const std::wstring& path, uint32_t strip) {
+    TIFF* tif = OpenWritten(path);
+    if (tif == nullptr)
+        return {};
     Bytes bytes(static_cast<size_t>(TIFFGetStrileByteCount(tif, strip)));
     tmsize_t got = TIFFReadRawStrip(tif, strip, bytes.data(), static_cast<tmsize_t>(bytes.size()));
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -149,7 +158,9 @@ Bytes RawStrip(const std::wstring& path, uint32_t strip) {
 }
 
 Bytes JpegTablesOf(const std::wstring& path) {
-    TIFF* tif = fixtures::OpenWithLibtiff(path, "r");
+    TIFF* tif = OpenWritten(path);
+    if (tif == nullptr)
+        return {};
     uint32_t count = 0;
     const void* data = nullptr;
     Bytes tables;
@@ -294,7 +305,9 @@ TEST(JpegExtract, PageWithoutTablesInOneStripIsThatStrip) {
 // libtiff wrote, with interchange-format fields pointing at a complete stream.
 Bytes StripsWithInterchangeStream(const std::wstring& stripsFile, const Bytes& complete, bool withLength,
                                   uint32_t* streamOffset) {
-    TIFF* tif = fixtures::OpenWithLibtiff(stripsFile, "r");
+    TIFF* tif = OpenWritten(stripsFile);
+    if (tif == nullptr)
+        return {};
     uint32_t width = 0, height = 0, rows = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);

@@ -71,12 +71,14 @@ protected:
     }
     // A key pressed in the active page while Ctrl (and Shift) are held.
     void ControlKey(UINT nKey, bool bShift) {
+        CPropertyPage* pPage = m_sheet.GetActivePage();
+        ASSERT_NE(pPage, nullptr);
         BYTE state[256] = {};
         ::GetKeyboardState(state);
         state[VK_CONTROL] = 0x80;
         state[VK_SHIFT] = bShift ? 0x80 : 0;
         ::SetKeyboardState(state);
-        HWND hEdit = ::GetDlgItem(m_sheet.GetActivePage()->m_hWnd, IDC_TEST_PAGE_EDIT);
+        HWND hEdit = ::GetDlgItem(pPage->m_hWnd, IDC_TEST_PAGE_EDIT);
         ::SetFocus(hEdit);
         ::PostMessageW(hEdit, WM_KEYDOWN, nKey, 1);
         Pump();

@@ -136,6 +136,13 @@ protected:
         return nResult;
     }
     void Close(HWND hSheet) { ::PostMessageW(hSheet, WM_COMMAND, IDCANCEL, 0); }
+    // The running sheet's merge page; NULL, with a failure, when it has none. Actions go on with
+    // it either way, so that they still close the sheet.
+    HWND MergePage() const {
+        CFontablePage* pPage = m_pSheet->GetPageSlot(0);
+        EXPECT_NE(pPage, nullptr) << "the sheet has its merge page";
+        return pPage != NULL ? pPage->m_hWnd : NULL;
+    }
 
     // Runs `then` with the sheet once its loop has handled what is queued so far (a timer comes
     // only when no posted message waits), provided the sheet is still open by then.
@@ -274,12 +281,12 @@ TEST_F(MainSheetTest, RestoreDefaultsAsksAndNeverClosesTheSheet) {
     std::wstring sourceAfter;
     bool bOpenAfterNo = false, bOpenAfterYes = false;
     auto sortShown = [&] {
-        HWND hMerge = m_pSheet->GetPageSlot(0)->m_hWnd;
+        HWND hMerge = MergePage();
         return static_cast<int>(::SendDlgItemMessageW(hMerge, IDC_SORT_MODE, CB_GETCURSEL, 0, 0));
     };
     driver.Then([&](HWND hSheet) {
         nSortBefore = sortShown();
-        ::SetDlgItemTextW(m_pSheet->GetPageSlot(0)->m_hWnd, IDC_SOURCE, L"C:\\扫描");
+        ::SetDlgItemTextW(MergePage(), IDC_SOURCE, L"C:\\扫描");
         ::SendMessageW(hSheet, WM_COMMAND, IDOK, 0); // answered No
         EXPECT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_TRUE(TempFolder::Exists(m_ini));
@@ -291,7 +298,7 @@ TEST_F(MainSheetTest, RestoreDefaultsAsksAndNeverClosesTheSheet) {
             ::SendMessageW(::GetDlgItem(hOpenSheet, IDOK), BM_CLICK, 0, 0);
             nSortAfter = sortShown();
             WCHAR szSource[MAX_PATH];
-            ::GetDlgItemTextW(m_pSheet->GetPageSlot(0)->m_hWnd, IDC_SOURCE, szSource, MAX_PATH);
+            ::GetDlgItemTextW(MergePage(), IDC_SOURCE, szSource, MAX_PATH);
             sourceAfter = szSource;
             EXPECT_FALSE(TempFolder::Exists(m_ini)) << "the settings file is deleted";
             EXPECT_EQ(g_ParaBlock.GetValue(PARA_MERGE_SORT), 1) << "the page's default, read back";
@@ -528,7 +535,7 @@ TEST_F(MainSheetTest, FilesDroppedOnTheSheetGoToTheActivePage) {
     ModalDriver driver;
     driver.Then([&](HWND hSheet) {
         ::SendMessageW(hSheet, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({first, second})), 0);
-        HWND hMerge = m_pSheet->GetPageSlot(0)->m_hWnd;
+        HWND hMerge = MergePage();
         source = WindowText(::GetDlgItem(hMerge, IDC_SOURCE));
         output = WindowText(::GetDlgItem(hMerge, IDC_OUTPUT));
         Close(hSheet);

@@ -198,6 +198,7 @@ TEST_F(MergeJobTest, EachSortOrderDecidesTheOrderOfTheInputs) {
     std::vector<std::wstring> listed;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((m_source + L"\\*.*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             listed.push_back(Input(data.cFileName));
