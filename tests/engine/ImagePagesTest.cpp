@@ -129,8 +129,8 @@ bool HasTag(const Page& page, uint16_t tag) {
 }
 
 TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4) {
-    BmpImage spec = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
-    Output out = AddToNewTiff(MakeBmp(spec));
+    BmpImage bmp = PaletteBmp(1, 2000, 40, {BLACK, WHITE});
+    Output out = AddToNewTiff(MakeBmp(bmp));
     EXPECT_NE(0, out.result);
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
@@ -141,39 +141,39 @@ TEST(ImagePages, BlackFirstTwoColourBitmapBecomesWhiteIsZeroGroup4) {
     EXPECT_EQ(32u, page.rowsPerStrip); // 250 bytes a row
     EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
     EXPECT_FALSE(HasTag(page, TIFFTAG_COLORMAP));
-    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+    EXPECT_EQ(Through(bmp.rows, bmp.palette), page.picture);
 }
 
 TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage) {
-    BmpImage spec = PaletteBmp(1, 30, 7, {WHITE, BLACK});
-    Output out = AddToNewTiff(MakeBmp(spec));
+    BmpImage bmp = PaletteBmp(1, 30, 7, {WHITE, BLACK});
+    Output out = AddToNewTiff(MakeBmp(bmp));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
     EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
     EXPECT_EQ(COMPRESSION_LZW, page.compression);
     EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
     EXPECT_EQ((std::vector<uint16_t>{65535, 0}), page.red);
-    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+    EXPECT_EQ(Through(bmp.rows, bmp.palette), page.picture);
 }
 
 TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack) {
-    BmpImage spec = PaletteBmp(1, 9, 2, {BLACK, BLACK});
-    spec.colorsUsed = 1;
-    for (auto& row : spec.rows)
+    BmpImage bmp = PaletteBmp(1, 9, 2, {BLACK, BLACK});
+    bmp.colorsUsed = 1;
+    for (auto& row : bmp.rows)
         std::fill(row.begin(), row.end(), 0);
-    Output out = AddToNewTiff(MakeBmp(spec));
+    Output out = AddToNewTiff(MakeBmp(bmp));
     ASSERT_EQ(1u, out.pages.size());
     EXPECT_EQ(PHOTOMETRIC_MINISBLACK, out.pages[0].photometric);
     EXPECT_EQ(COMPRESSION_CCITTFAX4, out.pages[0].compression);
-    EXPECT_EQ(Through(spec.rows, spec.palette), out.pages[0].picture);
+    EXPECT_EQ(Through(bmp.rows, bmp.palette), out.pages[0].picture);
 }
 
 TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette) {
     std::vector<Rgb> palette;
     for (uint8_t i = 0; i < 16; ++i)
         palette.push_back(Rgb{uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
-    BmpImage spec = PaletteBmp(4, 21, 5, palette);
-    Output out = AddToNewTiff(MakeBmp(spec));
+    BmpImage bmp = PaletteBmp(4, 21, 5, palette);
+    Output out = AddToNewTiff(MakeBmp(bmp));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
     EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
@@ -182,19 +182,19 @@ TEST(ImagePages, SixteenColoursThatAreNotTheirOwnGreysArePalette) {
     EXPECT_FALSE(HasTag(page, TIFFTAG_PREDICTOR));
     ASSERT_EQ(16u, page.green.size());
     EXPECT_EQ(15 * 16 * 257, page.green[15]);
-    EXPECT_EQ(Through(spec.rows, spec.palette), page.picture);
+    EXPECT_EQ(Through(bmp.rows, bmp.palette), page.picture);
 }
 
 TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor) {
-    PngImage spec;
-    spec.width = 50;
-    spec.height = 9;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        spec.rows.emplace_back();
-        for (uint32_t x = 0; x < spec.width; ++x)
-            spec.rows.back().push_back(Pattern(x, y));
+    PngImage png;
+    png.width = 50;
+    png.height = 9;
+    for (uint32_t y = 0; y < png.height; ++y) {
+        png.rows.emplace_back();
+        for (uint32_t x = 0; x < png.width; ++x)
+            png.rows.back().push_back(Pattern(x, y));
     }
-    Output out = AddToNewTiff(MakePng(spec));
+    Output out = AddToNewTiff(MakePng(png));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
     EXPECT_EQ(PHOTOMETRIC_MINISBLACK, page.photometric);
@@ -203,26 +203,26 @@ TEST(ImagePages, EightBitGreyPngIsBlackIsZeroWithPredictor) {
     EXPECT_EQ(8, page.bitsPerSample);
     EXPECT_FALSE(HasTag(page, TIFFTAG_COLORMAP));
     Bytes expected;
-    for (const Bytes& row : spec.rows)
+    for (const Bytes& row : png.rows)
         expected.insert(expected.end(), row.begin(), row.end());
     EXPECT_EQ(expected, page.decoded);
 }
 
 TEST(ImagePages, TransparentGifIndexIsPaintedWhite) {
-    GifImage spec;
-    spec.width = 40;
-    spec.height = 6;
+    GifImage gif;
+    gif.width = 40;
+    gif.height = 6;
     for (int i = 0; i < 256; ++i)
-        spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
+        gif.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i)});
     GifFrame frame;
     frame.transIndex = 7;
-    for (uint32_t y = 0; y < spec.height; ++y) {
+    for (uint32_t y = 0; y < gif.height; ++y) {
         frame.rows.emplace_back();
-        for (uint32_t x = 0; x < spec.width; ++x)
+        for (uint32_t x = 0; x < gif.width; ++x)
             frame.rows.back().push_back(static_cast<uint8_t>((x + y) % 9 == 0 ? 7 : Pattern(x, y)));
     }
-    spec.frames = {frame};
-    Output out = AddToNewTiff(MakeGif(spec));
+    gif.frames = {frame};
+    Output out = AddToNewTiff(MakeGif(gif));
     ASSERT_EQ(1u, out.pages.size());
     const Page& page = out.pages[0];
     EXPECT_EQ(PHOTOMETRIC_PALETTE, page.photometric);
@@ -233,7 +233,7 @@ TEST(ImagePages, TransparentGifIndexIsPaintedWhite) {
     EXPECT_EQ(65535, page.green[7]);
     EXPECT_EQ(65535, page.blue[7]);
     EXPECT_EQ(96.0f, page.xResolution);
-    std::vector<Rgb> shown = spec.globalPalette;
+    std::vector<Rgb> shown = gif.globalPalette;
     shown[7] = WHITE;
     std::vector<std::vector<uint32_t>> rows;
     for (const auto& r : frame.rows)
@@ -261,8 +261,8 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
         float dpi;
     } cases[] = {{2835, 72.0f}, {0, 96.0f}};
     for (const Case& c : cases) {
-        BmpImage spec = RgbBmp(640, 5, c.ppm);
-        Output out = AddToNewTiff(MakeBmp(spec));
+        BmpImage bmp = RgbBmp(640, 5, c.ppm);
+        Output out = AddToNewTiff(MakeBmp(bmp));
         ASSERT_EQ(1u, out.pages.size());
         const Page& page = out.pages[0];
         EXPECT_EQ(PHOTOMETRIC_RGB, page.photometric);
@@ -275,7 +275,7 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
         EXPECT_EQ(c.dpi, page.xResolution);
         EXPECT_EQ(c.dpi, page.yResolution);
         Bytes expected;
-        for (const auto& row : spec.rows)
+        for (const auto& row : bmp.rows)
             for (uint32_t v : row)
                 expected.insert(expected.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
         EXPECT_EQ(expected, page.decoded);
@@ -283,29 +283,29 @@ TEST(ImagePages, TwentyFourBitBitmapIsRgbWithItsResolution) {
 }
 
 TEST(ImagePages, PngResolutionReachesThePage) {
-    PngImage spec;
-    spec.width = spec.height = 2;
-    spec.rows = {{1, 2}, {3, 4}};
-    spec.physUnit = PNG_RESOLUTION_METER;
-    spec.physX = spec.physY = 11811;
-    Output out = AddToNewTiff(MakePng(spec));
+    PngImage png;
+    png.width = png.height = 2;
+    png.rows = {{1, 2}, {3, 4}};
+    png.physUnit = PNG_RESOLUTION_METER;
+    png.physX = png.physY = 11811;
+    Output out = AddToNewTiff(MakePng(png));
     ASSERT_EQ(1u, out.pages.size());
     EXPECT_EQ(300.0f, out.pages[0].xResolution);
     EXPECT_EQ(300.0f, out.pages[0].yResolution);
 }
 
 TEST(ImagePages, ThirtyTwoBitBitmapWritesAlphaOnlyWhenItIsUsed) {
-    BmpImage spec;
-    spec.bitCount = 32;
-    spec.width = 3;
-    spec.height = 2;
-    spec.rows = {{0x00102030, 0x00405060, 0x00708090}, {0x00A0B0C0, 0x00D0E0F0, 0x00010203}};
-    Output opaque = AddToNewTiff(MakeBmp(spec));
+    BmpImage bmp;
+    bmp.bitCount = 32;
+    bmp.width = 3;
+    bmp.height = 2;
+    bmp.rows = {{0x00102030, 0x00405060, 0x00708090}, {0x00A0B0C0, 0x00D0E0F0, 0x00010203}};
+    Output opaque = AddToNewTiff(MakeBmp(bmp));
     ASSERT_EQ(1u, opaque.pages.size());
     EXPECT_EQ(3, opaque.pages[0].samples);
 
-    spec.rows[1][2] = 0x7F010203;
-    Output alpha = AddToNewTiff(MakeBmp(spec));
+    bmp.rows[1][2] = 0x7F010203;
+    Output alpha = AddToNewTiff(MakeBmp(bmp));
     ASSERT_EQ(1u, alpha.pages.size());
     const Page& page = alpha.pages[0];
     EXPECT_EQ(4, page.samples);
@@ -325,16 +325,16 @@ TEST(ImagePages, OnlyTheListedTagsAreWritten) {
 }
 
 TEST(ImagePages, EveryGifFrameBecomesAPageInOrder) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     for (uint8_t v : {1, 2, 3}) {
         GifFrame frame;
         frame.rows.assign(2, std::vector<uint8_t>(3, v));
-        spec.frames.push_back(frame);
+        gif.frames.push_back(frame);
     }
-    Output out = AddToNewTiff(MakeGif(spec));
+    Output out = AddToNewTiff(MakeGif(gif));
     EXPECT_NE(0, out.result);
     ASSERT_EQ(3u, out.pages.size());
     const Rgb colours[] = {RED, GREEN, WHITE};
@@ -346,17 +346,17 @@ TEST(ImagePages, EveryGifFrameBecomesAPageInOrder) {
 }
 
 TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
-    GifImage spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 4;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame first, second;
     first.rows.assign(2, std::vector<uint8_t>(4, 1));
     second.rows.assign(2, std::vector<uint8_t>(4, 2));
     second.damageAfter = 3;
-    spec.frames = {first, second};
+    gif.frames = {first, second};
     ResetImageWarning();
-    Output out = AddToNewTiff(MakeGif(spec));
+    Output out = AddToNewTiff(MakeGif(gif));
     EXPECT_NE(0, out.result);
     EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
     ASSERT_EQ(2u, out.pages.size());
@@ -367,11 +367,11 @@ TEST(ImagePages, DamagedGifFrameIsWrittenAsFarAsItGoesAndReported) {
 // Screen 300 x 2: a first frame in 256 reds, then a second frame in 256 greens over the right half
 // of the top row, so that the second picture shows more than 256 colours.
 GifImage ManyColoursAnimation() {
-    GifImage spec;
-    spec.width = 300;
-    spec.height = 2;
+    GifImage gif;
+    gif.width = 300;
+    gif.height = 2;
     for (int i = 0; i < 256; ++i)
-        spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
+        gif.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
     GifFrame first, second;
     for (uint32_t y = 0; y < 2; ++y) {
         first.rows.emplace_back();
@@ -386,13 +386,13 @@ GifImage ManyColoursAnimation() {
     second.rows = {std::vector<uint8_t>(150)};
     for (uint32_t x = 0; x < 150; ++x)
         second.rows[0][x] = static_cast<uint8_t>(x + 100);
-    spec.frames = {first, second};
-    return spec;
+    gif.frames = {first, second};
+    return gif;
 }
 
 TEST(ImagePages, GifFrameOfMoreThan256ColoursBecomesAnExactRgbPage) {
-    GifImage spec = ManyColoursAnimation();
-    Output out = AddToNewTiff(MakeGif(spec));
+    GifImage gif = ManyColoursAnimation();
+    Output out = AddToNewTiff(MakeGif(gif));
     EXPECT_NE(0, out.result);
     ASSERT_EQ(2u, out.pages.size());
     EXPECT_EQ(PHOTOMETRIC_PALETTE, out.pages[0].photometric);
@@ -412,10 +412,10 @@ TEST(ImagePages, GifFrameOfMoreThan256ColoursBecomesAnExactRgbPage) {
 
 TEST(ImagePages, GifFramesOfLargeCodeSizesGiveTheirPixels) {
     for (int minCodeSize : {9, 11}) {
-        GifImage spec;
-        spec.width = 30;
-        spec.height = 20;
-        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifImage gif;
+        gif.width = 30;
+        gif.height = 20;
+        gif.globalPalette = {BLACK, RED, GREEN, WHITE};
         GifFrame frame;
         frame.minCodeSize = minCodeSize;
         for (uint32_t y = 0; y < 20; ++y) {
@@ -423,9 +423,9 @@ TEST(ImagePages, GifFramesOfLargeCodeSizesGiveTheirPixels) {
             for (uint32_t x = 0; x < 30; ++x)
                 frame.rows.back().push_back(static_cast<uint8_t>(x / 8 + y / 10) % 4);
         }
-        spec.frames = {frame};
+        gif.frames = {frame};
         ResetImageWarning();
-        Output out = AddToNewTiff(MakeGif(spec));
+        Output out = AddToNewTiff(MakeGif(gif));
         EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
         ASSERT_EQ(1u, out.pages.size()) << minCodeSize;
         Picture expected(20);
@@ -485,11 +485,11 @@ private:
 
 TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPages) {
     // Frame 0 is nearly all unpainted screen and compresses to little; frame 1 is noise.
-    GifImage spec;
-    spec.width = spec.height = 200;
+    GifImage gif;
+    gif.width = gif.height = 200;
     for (int i = 0; i < 256; ++i)
-        spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
-    spec.globalPalette[255] = WHITE; // what the unpainted screen shows
+        gif.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    gif.globalPalette[255] = WHITE; // what the unpainted screen shows
     GifFrame small, noise;
     small.width = small.height = 2;
     small.rows = {{1, 2}, {3, 4}};
@@ -500,18 +500,18 @@ TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPage
             state = state * 1103515245u + 12345u;
             row.push_back(static_cast<uint8_t>(state >> 24));
         }
-    spec.frames = {small, noise};
-    Bytes gif = MakeGif(spec);
+    gif.frames = {small, noise};
+    Bytes file = MakeGif(gif);
 
     LimitedMemoryTiff unlimited(SIZE_MAX);
     TIFF* probe = unlimited.Open("w");
     ASSERT_TRUE(probe != nullptr);
-    ASSERT_NE(0, AddImagePagesToTiff(probe, gif.data(), static_cast<UINT>(gif.size())));
+    ASSERT_NE(0, AddImagePagesToTiff(probe, file.data(), static_cast<UINT>(file.size())));
     TIFFClose(probe);
     ASSERT_GT(unlimited.Bytes().size(), 40000u);
 
     // Room for the first page and a little of the second.
-    Bytes single = MakeGif(GifImage{200, 200, spec.globalPalette, {small}});
+    Bytes single = MakeGif(GifImage{200, 200, gif.globalPalette, {small}});
     LimitedMemoryTiff first(SIZE_MAX);
     TIFF* one = first.Open("w");
     ASSERT_TRUE(one != nullptr);
@@ -521,7 +521,7 @@ TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPage
     LimitedMemoryTiff limited(first.Bytes().size() + 3000);
     TIFF* out = limited.Open("w");
     ASSERT_TRUE(out != nullptr);
-    EXPECT_EQ(0, AddImagePagesToTiff(out, gif.data(), static_cast<UINT>(gif.size())));
+    EXPECT_EQ(0, AddImagePagesToTiff(out, file.data(), static_cast<UINT>(file.size())));
     std::vector<uint8_t> written = limited.Bytes();
     TIFFClose(out);
 
@@ -533,23 +533,23 @@ TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPage
     Page page = ReadPage(in, written, 0);
     TIFFClose(in);
     ASSERT_EQ(200u, page.picture.size());
-    EXPECT_EQ(spec.globalPalette[4], page.picture[1][1]);
+    EXPECT_EQ(gif.globalPalette[4], page.picture[1][1]);
     EXPECT_EQ(WHITE, page.picture[199][199]);
 }
 
 TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
-    PngImage spec;
-    spec.width = 200;
-    spec.height = 200;
+    PngImage png;
+    png.width = 200;
+    png.height = 200;
     uint32_t state = 5;
-    for (uint32_t y = 0; y < spec.height; ++y) {
-        spec.rows.emplace_back();
-        for (uint32_t x = 0; x < spec.width; ++x) {
+    for (uint32_t y = 0; y < png.height; ++y) {
+        png.rows.emplace_back();
+        for (uint32_t x = 0; x < png.width; ++x) {
             state = state * 1103515245u + 12345u;
-            spec.rows.back().push_back(static_cast<uint8_t>(state >> 24));
+            png.rows.back().push_back(static_cast<uint8_t>(state >> 24));
         }
     }
-    Bytes file = MakePng(spec);
+    Bytes file = MakePng(png);
     file.resize(file.size() / 2);
     ResetImageWarning();
     Output out = AddToNewTiff(file);
@@ -557,7 +557,7 @@ TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
     EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
     ASSERT_EQ(1u, out.pages.size());
     ASSERT_EQ(200u * 200u, out.pages[0].decoded.size());
-    EXPECT_TRUE(std::equal(spec.rows[0].begin(), spec.rows[0].end(), out.pages[0].decoded.begin()));
+    EXPECT_TRUE(std::equal(png.rows[0].begin(), png.rows[0].end(), out.pages[0].decoded.begin()));
 }
 
 TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {

@@ -139,8 +139,17 @@ Bytes Extract(const std::wstring& path, int page = 0) {
     return result;
 }
 
-Bytes RawStrip(const std::wstring& path, uint32_t strip) {
+// libtiff's handle of a file written here, or null with a failure recorded.
+TIFF* OpenWritten(const std::wstring& path) {
     TIFF* tif = fixtures::OpenWithLibtiff(path, "r");
+    EXPECT_NE(tif, nullptr) << "libtiff cannot open the file written here";
+    return tif;
+}
+
+Bytes RawStrip(const std::wstring& path, uint32_t strip) {
+    TIFF* tif = OpenWritten(path);
+    if (tif == nullptr)
+        return {};
     Bytes bytes(static_cast<size_t>(TIFFGetStrileByteCount(tif, strip)));
     tmsize_t got = TIFFReadRawStrip(tif, strip, bytes.data(), static_cast<tmsize_t>(bytes.size()));
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -149,7 +158,9 @@ Bytes RawStrip(const std::wstring& path, uint32_t strip) {
 }
 
 Bytes JpegTablesOf(const std::wstring& path) {
-    TIFF* tif = fixtures::OpenWithLibtiff(path, "r");
+    TIFF* tif = OpenWritten(path);
+    if (tif == nullptr)
+        return {};
     uint32_t count = 0;
     const void* data = nullptr;
     Bytes tables;
@@ -294,7 +305,9 @@ TEST(JpegExtract, PageWithoutTablesInOneStripIsThatStrip) {
 // libtiff wrote, with interchange-format fields pointing at a complete stream.
 Bytes StripsWithInterchangeStream(const std::wstring& stripsFile, const Bytes& complete, bool withLength,
                                   uint32_t* streamOffset) {
-    TIFF* tif = fixtures::OpenWithLibtiff(stripsFile, "r");
+    TIFF* tif = OpenWritten(stripsFile);
+    if (tif == nullptr)
+        return {};
     uint32_t width = 0, height = 0, rows = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -601,9 +614,9 @@ TEST(JpegExtract, ThePassThroughClosesTheMemoryOutputsDirectoryCleanly) {
 TEST(JpegExtract, NoStreamForOtherPagesTiledPagesAndStripsWithoutScan) {
     TempFolder temp;
     std::wstring lzw = temp.Path(L"lzw.tif");
-    fixtures::TiffPage spec;
-    spec.compression = COMPRESSION_LZW;
-    ASSERT_TRUE(fixtures::WriteTiff(lzw, {spec}));
+    fixtures::TiffPage lzwPage;
+    lzwPage.compression = COMPRESSION_LZW;
+    ASSERT_TRUE(fixtures::WriteTiff(lzw, {lzwPage}));
     EXPECT_TRUE(Extract(lzw).empty());
 
     std::wstring tiled = temp.Path(L"tiled.tif");
@@ -771,26 +784,26 @@ struct OjpegFile {
     TempFolder temp;
     std::wstring path;
     std::vector<ojpeg::Page> pages;
-    explicit OjpegFile(const std::vector<ojpeg::PageLayout>& specs) {
+    explicit OjpegFile(const std::vector<ojpeg::PageLayout>& layouts) {
         RawTiffBuilder builder;
-        for (const auto& spec : specs)
-            pages.push_back(ojpeg::AddPage(builder, spec));
+        for (const auto& layout : layouts)
+            pages.push_back(ojpeg::AddPage(builder, layout));
         path = temp.Path(L"ojpeg.tif");
         fixtures::WriteFileBytes(path, builder.Build());
     }
 };
 
 ojpeg::PageLayout OjpegLayout(int components, uint32_t rowsPerStrip, ojpeg::Interchange interchange, int h = 2) {
-    ojpeg::PageLayout spec;
+    ojpeg::PageLayout layout;
     // Large enough for the strips to outweigh a short interchange stream's header.
-    spec.jpeg.width = 320;
-    spec.jpeg.height = 192;
-    spec.jpeg.components = components;
-    spec.jpeg.h = h;
-    spec.jpeg.v = h;
-    spec.rowsPerStrip = rowsPerStrip;
-    spec.interchange = interchange;
-    return spec;
+    layout.jpeg.width = 320;
+    layout.jpeg.height = 192;
+    layout.jpeg.components = components;
+    layout.jpeg.h = h;
+    layout.jpeg.v = h;
+    layout.rowsPerStrip = rowsPerStrip;
+    layout.interchange = interchange;
+    return layout;
 }
 
 TEST(OjpegExtract, InterchangeStreamCoveringTheStripsIsTakenWhole) {
@@ -802,7 +815,7 @@ TEST(OjpegExtract, StreamsBuiltFromTablesOrAShortInterchangeHeaderDecodeAsTheSou
     using ojpeg::Interchange;
     struct Case {
         const char* name;
-        ojpeg::PageLayout spec;
+        ojpeg::PageLayout layout;
     };
     ojpeg::PageLayout withEoi = OjpegLayout(3, 16, Interchange::None);
     withEoi.eoiInLastStrip = true;
@@ -815,7 +828,7 @@ TEST(OjpegExtract, StreamsBuiltFromTablesOrAShortInterchangeHeaderDecodeAsTheSou
         {"grey short interchange, strips", OjpegLayout(1, 8, Interchange::HeaderOnly)},
     };
     for (const Case& c : cases) {
-        OjpegFile file({c.spec});
+        OjpegFile file({c.layout});
         Bytes stream = Extract(file.path);
         ASSERT_FALSE(stream.empty()) << c.name;
         EXPECT_EQ(stream[0], 0xFF) << c.name;
@@ -832,29 +845,29 @@ TEST(OjpegExtract, StreamsBuiltFromTablesOrAShortInterchangeHeaderDecodeAsTheSou
 }
 
 TEST(OjpegExtract, PixelsMatchLibtiffsDecoding) {
-    for (const ojpeg::PageLayout& spec :
+    for (const ojpeg::PageLayout& layout :
          {OjpegLayout(3, 16, ojpeg::Interchange::None, 1), OjpegLayout(1, 16, ojpeg::Interchange::None)}) {
-        OjpegFile file({spec});
+        OjpegFile file({layout});
         ojpeg::Decoded decoded = ojpeg::Decode(Extract(file.path));
         ASSERT_TRUE(decoded.ok);
-        EXPECT_LE(LargestDifference(decoded.pixels, DecodeWithLibtiff(file.path)), 1) << spec.jpeg.components;
+        EXPECT_LE(LargestDifference(decoded.pixels, DecodeWithLibtiff(file.path)), 1) << layout.jpeg.components;
     }
 }
 
 ojpeg::PageLayout OneTileLayout(int components, uint32_t width, uint32_t height, uint32_t tileWidth,
                                 uint32_t tileLength, int h) {
-    ojpeg::PageLayout spec = OjpegLayout(components, 0, ojpeg::Interchange::None, h);
-    spec.jpeg.width = width;
-    spec.jpeg.height = height;
-    spec.tileWidth = tileWidth;
-    spec.tileLength = tileLength;
-    return spec;
+    ojpeg::PageLayout layout = OjpegLayout(components, 0, ojpeg::Interchange::None, h);
+    layout.jpeg.width = width;
+    layout.jpeg.height = height;
+    layout.tileWidth = tileWidth;
+    layout.tileLength = tileLength;
+    return layout;
 }
 
 TEST(OjpegExtract, PageOfOneTileGivesOneStreamOfThePagesSize) {
     struct Case {
         const char* name;
-        ojpeg::PageLayout spec;
+        ojpeg::PageLayout layout;
     };
     const Case cases[] = {
         {"YCbCr 2 x 2", OneTileLayout(3, 120, 90, 128, 96, 2)},
@@ -862,22 +875,22 @@ TEST(OjpegExtract, PageOfOneTileGivesOneStreamOfThePagesSize) {
         {"grey", OneTileLayout(1, 105, 64, 112, 64, 1)},
     };
     for (const Case& c : cases) {
-        OjpegFile file({c.spec});
+        OjpegFile file({c.layout});
         Bytes stream = Extract(file.path);
         ASSERT_FALSE(stream.empty()) << c.name;
         ojpeg::Decoded decoded = ojpeg::Decode(stream);
         ASSERT_TRUE(decoded.ok) << c.name;
-        EXPECT_EQ(c.spec.jpeg.width, decoded.width) << c.name;
-        EXPECT_EQ(c.spec.jpeg.height, decoded.height) << c.name;
+        EXPECT_EQ(c.layout.jpeg.width, decoded.width) << c.name;
+        EXPECT_EQ(c.layout.jpeg.height, decoded.height) << c.name;
         EXPECT_LE(LargestDifference(decoded.pixels, DecodeWithLibtiff(file.path)), 1) << c.name;
     }
 }
 
 TEST(OjpegExtract, NoStreamForATileOfMoreCodingUnitsThanThePage) {
-    for (const ojpeg::PageLayout& spec :
+    for (const ojpeg::PageLayout& layout :
          {OneTileLayout(1, 100, 64, 128, 64, 1), OneTileLayout(3, 128, 40, 128, 96, 2)}) {
-        OjpegFile file({spec});
-        EXPECT_TRUE(Extract(file.path).empty()) << spec.jpeg.width << " x " << spec.jpeg.height;
+        OjpegFile file({layout});
+        EXPECT_TRUE(Extract(file.path).empty()) << layout.jpeg.width << " x " << layout.jpeg.height;
     }
 }
 
@@ -956,7 +969,7 @@ TEST(JpegExtract, DamagedPagesGiveNoStreamAndNeverCrash) {
 TEST(OjpegExtract, DamagedOldStylePagesNeverCrash) {
     struct Case {
         const char* name;
-        ojpeg::PageLayout spec;
+        ojpeg::PageLayout layout;
     };
     ojpeg::PageLayout hugeTables = OjpegLayout(3, 16, ojpeg::Interchange::None);
     hugeTables.dcOverride = Bytes(16, 0xFF);
@@ -969,7 +982,7 @@ TEST(OjpegExtract, DamagedOldStylePagesNeverCrash) {
     };
     for (const Case& c : cases) {
         RawTiffBuilder builder;
-        ojpeg::AddPage(builder, c.spec);
+        ojpeg::AddPage(builder, c.layout);
         Bytes bytes = builder.Build();
         TempFolder temp;
         std::wstring path = temp.Path(L"damaged.tif");
@@ -990,7 +1003,7 @@ TEST(DISABLED_OjpegFixtureTool, WritesOldStylePages) {
         GTEST_SKIP();
     struct Fixture {
         const wchar_t* name;
-        ojpeg::PageLayout spec;
+        ojpeg::PageLayout layout;
     };
     using ojpeg::Interchange;
     for (const Fixture& f : {Fixture{L"ojpeg_tile_ycbcr22", OneTileLayout(3, 120, 90, 128, 96, 2)},
@@ -999,7 +1012,7 @@ TEST(DISABLED_OjpegFixtureTool, WritesOldStylePages) {
                              Fixture{L"ojpeg_strips_ycbcr11", OjpegLayout(3, 16, Interchange::None, 1)},
                              Fixture{L"ojpeg_strip_grey", OjpegLayout(1, 0, Interchange::None)}}) {
         RawTiffBuilder builder;
-        ojpeg::AddPage(builder, f.spec);
+        ojpeg::AddPage(builder, f.layout);
         ASSERT_TRUE(fixtures::WriteFileBytes(std::wstring(folder) + L"\\" + f.name + L".tif", builder.Build()));
     }
 }
@@ -1065,7 +1078,7 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
     }
     struct Old {
         const wchar_t* name;
-        ojpeg::PageLayout spec;
+        ojpeg::PageLayout layout;
     };
     using ojpeg::Interchange;
     for (const Old& o : {Old{L"ojpeg_ycbcr_one_strip", OjpegLayout(3, 0, Interchange::None, 1)},
@@ -1074,8 +1087,8 @@ TEST(DISABLED_JpegExtractTool, WritesStreamsAndLibtiffPixels) {
                          Old{L"ojpeg_ycbcr_interchange_whole", OjpegLayout(3, 16, Interchange::Whole, 1)},
                          Old{L"ojpeg_ycbcr_interchange_header", OjpegLayout(3, 16, Interchange::HeaderOnly, 1)},
                          Old{L"ojpeg_grey_interchange_header", OjpegLayout(1, 16, Interchange::HeaderOnly)}}) {
-        OjpegFile file({o.spec});
-        save(o.name, file.path, o.spec.jpeg.width, o.spec.jpeg.height, o.spec.jpeg.components == 1, Extract(file.path));
+        OjpegFile file({o.layout});
+        save(o.name, file.path, o.layout.jpeg.width, o.layout.jpeg.height, o.layout.jpeg.components == 1, Extract(file.path));
     }
 }
 

@@ -74,7 +74,7 @@ bool ReadsOrThrows(const BYTE* data, size_t length) {
 
 struct HeaderCase {
     const char* name;
-    JpegImage spec;
+    JpegImage jpeg;
     int kind;
     float xDpi;
     float yDpi;
@@ -82,14 +82,14 @@ struct HeaderCase {
 
 JpegImage JpegImageOf(J_COLOR_SPACE input, J_COLOR_SPACE stored, bool jfif, UINT8 unit, UINT16 xDensity,
                       UINT16 yDensity) {
-    JpegImage spec;
-    spec.input = input;
-    spec.stored = stored;
-    spec.jfif = jfif;
-    spec.densityUnit = unit;
-    spec.xDensity = xDensity;
-    spec.yDensity = yDensity;
-    return spec;
+    JpegImage jpeg;
+    jpeg.input = input;
+    jpeg.stored = stored;
+    jpeg.jfif = jfif;
+    jpeg.densityUnit = unit;
+    jpeg.xDensity = xDensity;
+    jpeg.yDensity = yDensity;
+    return jpeg;
 }
 
 std::vector<HeaderCase> HeaderCases() {
@@ -111,11 +111,11 @@ std::vector<HeaderCase> HeaderCases() {
     };
     HeaderCase exifOnly = {"Exif only, larger than one input block", JpegImageOf(JCS_RGB, JCS_UNKNOWN, false, 0, 1, 1),
                            JPEG_KIND_COLOR, kUntouched, kUntouched};
-    exifOnly.spec.exifBytes = 10000;
+    exifOnly.jpeg.exifBytes = 10000;
     cases.push_back(exifOnly);
     HeaderCase progressive = {"progressive YCbCr, 600 dpi", JpegImageOf(JCS_RGB, JCS_UNKNOWN, true, 1, 600, 600),
                               JPEG_KIND_COLOR, 600.0f, 600.0f};
-    progressive.spec.progressive = true;
+    progressive.jpeg.progressive = true;
     cases.push_back(progressive);
     return cases;
 }
@@ -124,14 +124,14 @@ TEST(JpegHeaderReader, ReportsKindSizeAndDensity) {
     int n = 0;
     for (const HeaderCase& c : HeaderCases()) {
         SCOPED_TRACE(c.name);
-        JpegImage spec = c.spec;
-        spec.width = 17 + n;
-        spec.height = 9 + 2 * n++;
-        JpegInfo info = ReadInfo(MakeJpeg(spec));
+        JpegImage jpeg = c.jpeg;
+        jpeg.width = 17 + n;
+        jpeg.height = 9 + 2 * n++;
+        JpegInfo info = ReadInfo(MakeJpeg(jpeg));
         EXPECT_EQ(1, info.result);
         EXPECT_EQ(c.kind, info.kind);
-        EXPECT_EQ(spec.width, info.width);
-        EXPECT_EQ(spec.height, info.height);
+        EXPECT_EQ(jpeg.width, info.width);
+        EXPECT_EQ(jpeg.height, info.height);
         EXPECT_FLOAT_EQ(c.xDpi, info.xDpi);
         EXPECT_FLOAT_EQ(c.yDpi, info.yDpi);
     }
@@ -150,10 +150,10 @@ TEST(JpegHeaderReader, ReportsTheSubsamplingOfAThreeComponentFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegImage spec = JpegImageOf(c.input, JCS_UNKNOWN, true, 0, 1, 1);
-        spec.hSampling = c.h;
-        spec.vSampling = c.v;
-        std::vector<BYTE> stream = MakeJpeg(spec);
+        JpegImage jpeg = JpegImageOf(c.input, JCS_UNKNOWN, true, 0, 1, 1);
+        jpeg.hSampling = c.h;
+        jpeg.vSampling = c.v;
+        std::vector<BYTE> stream = MakeJpeg(jpeg);
         int kind, width, height;
         float xDpi = 0, yDpi = 0;
         JpegSubsampling subsampling;
@@ -217,13 +217,13 @@ TEST(JpegHeaderReader, EmptyFileThrowsEmptyInputFile) {
 }
 
 TEST(JpegHeaderReader, ReadsFileInBlocks) {
-    JpegImage spec;
-    spec.width = 300;
-    spec.height = 200;
-    spec.densityUnit = 1;
-    spec.xDensity = spec.yDensity = 200;
-    spec.exifBytes = 20000;
-    std::vector<BYTE> stream = MakeJpeg(spec);
+    JpegImage jpeg;
+    jpeg.width = 300;
+    jpeg.height = 200;
+    jpeg.densityUnit = 1;
+    jpeg.xDensity = jpeg.yDensity = 200;
+    jpeg.exifBytes = 20000;
+    std::vector<BYTE> stream = MakeJpeg(jpeg);
     fixtures::TempFolder folder;
     std::wstring path = folder.Path(L"large.jpg");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, stream));
@@ -265,14 +265,14 @@ private:
 };
 
 std::vector<BYTE> NoisyStream(bool progressive) {
-    JpegImage spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.densityUnit = 1;
-    spec.xDensity = spec.yDensity = 300;
-    spec.progressive = progressive;
-    spec.exifBytes = 300;
-    return MakeJpeg(spec);
+    JpegImage jpeg;
+    jpeg.width = 64;
+    jpeg.height = 48;
+    jpeg.densityUnit = 1;
+    jpeg.xDensity = jpeg.yDensity = 300;
+    jpeg.progressive = progressive;
+    jpeg.exifBytes = 300;
+    return MakeJpeg(jpeg);
 }
 
 TEST(JpegHeaderReader, StreamCutInsideItsDataReportsTheHeader) {
@@ -304,9 +304,9 @@ TEST(JpegHeaderReader, FailingReadsEndTheData) {
 
     // Failing inside a long application segment: the rest of the segment is skipped over end-of-image
     // markers, after which the stream holds no image.
-    JpegImage spec;
-    spec.exifBytes = 10000;
-    std::vector<BYTE> withExif = MakeJpeg(spec);
+    JpegImage jpeg;
+    jpeg.exifBytes = 10000;
+    std::vector<BYTE> withExif = MakeJpeg(jpeg);
     FailingFile failsInTheSegment(withExif, 4096 + 100);
     EXPECT_EQ(JERR_NO_IMAGE, ReadFailure(&failsInTheSegment).code);
     ASSERT_GE(failsInTheSegment.Requests().size(), 3u);

@@ -14,19 +14,19 @@ using fixtures::ComponentsOf;
 using fixtures::JpegImage;
 
 // A smooth pattern with a little texture, so that the entropy-coded data spans many bytes.
-inline std::vector<JSAMPLE> TestPixels(const JpegImage& spec) {
-    int components = ComponentsOf(spec.input);
-    std::vector<JSAMPLE> pixels(static_cast<size_t>(spec.width) * spec.height * components);
+inline std::vector<JSAMPLE> TestPixels(const JpegImage& jpeg) {
+    int components = ComponentsOf(jpeg.input);
+    std::vector<JSAMPLE> pixels(static_cast<size_t>(jpeg.width) * jpeg.height * components);
     size_t i = 0;
-    for (int y = 0; y < spec.height; y++)
-        for (int x = 0; x < spec.width; x++)
+    for (int y = 0; y < jpeg.height; y++)
+        for (int x = 0; x < jpeg.width; x++)
             for (int c = 0; c < components; c++)
                 pixels[i++] = static_cast<JSAMPLE>((x * 7 + y * 3 + c * 50 + ((x * y) % 13) * 5) & 0xFF);
     return pixels;
 }
 
-inline std::vector<BYTE> MakeJpeg(const JpegImage& spec) {
-    return fixtures::MakeJpeg(spec, TestPixels(spec));
+inline std::vector<BYTE> MakeJpeg(const JpegImage& jpeg) {
+    return fixtures::MakeJpeg(jpeg, TestPixels(jpeg));
 }
 
 // Offset of the first marker segment with this code (FF code) before the first scan's data, or

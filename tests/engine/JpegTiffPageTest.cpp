@@ -67,18 +67,18 @@ uint32_t Get32Field(TIFF* tif, ttag_t tag) {
 }
 
 JpegImage JpegOfKind(J_COLOR_SPACE input, J_COLOR_SPACE stored, int width, int height) {
-    JpegImage spec;
-    spec.input = input;
-    spec.stored = stored;
-    spec.jfif = input != JCS_CMYK && stored == JCS_UNKNOWN;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+    JpegImage jpeg;
+    jpeg.input = input;
+    jpeg.stored = stored;
+    jpeg.jfif = input != JCS_CMYK && stored == JCS_UNKNOWN;
+    jpeg.width = width;
+    jpeg.height = height;
+    return jpeg;
 }
 
 struct KindCase {
     const char* name;
-    JpegImage spec;
+    JpegImage jpeg;
     uint16_t photometric;
     uint16_t samples;
 };
@@ -103,7 +103,7 @@ TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
         SCOPED_TRACE(c.name);
         std::wstring path = folder.Path(L"page.tif");
         PageInput page;
-        page.stream = MakeJpeg(c.spec);
+        page.stream = MakeJpeg(c.jpeg);
         ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
 
         std::vector<std::set<int>> directories = DirectoryTags(fixtures::ReadFileBytes(path));
@@ -111,15 +111,15 @@ TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
         std::set<int> expected = {256, 257, 258, 259, 262, 273, 277, 278, 279, 284};
         if (c.photometric == PHOTOMETRIC_YCBCR)
             expected.insert({530, 532});
-        if (c.spec.densityUnit == 1)
+        if (c.jpeg.densityUnit == 1)
             expected.insert({282, 283, 296});
         EXPECT_EQ(expected, directories[0]); // never JPEGTables
 
         TIFF* tif = TIFFOpenW(path.c_str(), "r");
         ASSERT_NE(nullptr, tif);
-        EXPECT_EQ(uint32_t(c.spec.width), Get32Field(tif, TIFFTAG_IMAGEWIDTH));
-        EXPECT_EQ(uint32_t(c.spec.height), Get32Field(tif, TIFFTAG_IMAGELENGTH));
-        EXPECT_EQ(uint32_t(c.spec.height), Get32Field(tif, TIFFTAG_ROWSPERSTRIP));
+        EXPECT_EQ(uint32_t(c.jpeg.width), Get32Field(tif, TIFFTAG_IMAGEWIDTH));
+        EXPECT_EQ(uint32_t(c.jpeg.height), Get32Field(tif, TIFFTAG_IMAGELENGTH));
+        EXPECT_EQ(uint32_t(c.jpeg.height), Get32Field(tif, TIFFTAG_ROWSPERSTRIP));
         EXPECT_EQ(8, Get16Field(tif, TIFFTAG_BITSPERSAMPLE));
         EXPECT_EQ(COMPRESSION_JPEG, Get16Field(tif, TIFFTAG_COMPRESSION));
         EXPECT_EQ(PLANARCONFIG_CONTIG, Get16Field(tif, TIFFTAG_PLANARCONFIG));
@@ -172,12 +172,12 @@ TEST(JpegTiffPage, ResolutionFromTheStreamOrTheCallerFromTwentyDpi) {
     for (const ResolutionCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring path = folder.Path(L"page.tif");
-        JpegImage spec;
-        spec.densityUnit = c.unit;
-        spec.xDensity = c.xDensity;
-        spec.yDensity = c.yDensity;
+        JpegImage jpeg;
+        jpeg.densityUnit = c.unit;
+        jpeg.xDensity = c.xDensity;
+        jpeg.yDensity = c.yDensity;
         PageInput page;
-        page.stream = MakeJpeg(spec);
+        page.stream = MakeJpeg(jpeg);
         page.xDpi = c.xCaller;
         page.yDpi = c.yCaller;
         ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
@@ -276,11 +276,11 @@ TEST(JpegTiffPage, YCbCrPageStatesTheSubsamplingOfItsFrame) {
     fixtures::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JpegImage spec = JpegOfKind(JCS_RGB, JCS_UNKNOWN, 48, 32);
-        spec.hSampling = c.h;
-        spec.vSampling = c.v;
+        JpegImage jpeg = JpegOfKind(JCS_RGB, JCS_UNKNOWN, 48, 32);
+        jpeg.hSampling = c.h;
+        jpeg.vSampling = c.v;
         PageInput page;
-        page.stream = WithStrayBytesBefore(MakeJpeg(spec), 0xDB);
+        page.stream = WithStrayBytesBefore(MakeJpeg(jpeg), 0xDB);
         std::wstring path = folder.Path(L"page.tif");
         ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
         EXPECT_EQ(std::vector<int>({c.h, c.v}), StoredPair(fixtures::ReadFileBytes(path), TIFFTAG_YCBCRSUBSAMPLING));

@@ -301,28 +301,28 @@ struct PixarLogPage {
 // it is, then differences to the pixel before) deflated as the codec does. libtiff on this
 // little-endian machine would store them in its own order whatever the file's order, so the words
 // are laid out here in the order given.
-bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLogPage& spec) {
+bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLogPage& page) {
     const uint32_t width = 32, length = 20, rowsPerStrip = 7, tileSize = 16;
     TIFF* tif = fixtures::OpenWithLibtiff(path, mode);
     if (!tif)
         return false;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, page.planar);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG);
-    if (spec.tiled) {
+    if (page.tiled) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSize);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSize);
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     }
-    const bool tiled = spec.tiled;
+    const bool tiled = page.tiled;
     const uint32_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    const uint32_t unitsPerPlane = spec.planar == PLANARCONFIG_CONTIG ? units : units / spec.samples;
-    const uint32_t stride = spec.planar == PLANARCONFIG_CONTIG ? spec.samples : 1;
+    const uint32_t unitsPerPlane = page.planar == PLANARCONFIG_CONTIG ? units : units / page.samples;
+    const uint32_t stride = page.planar == PLANARCONFIG_CONTIG ? page.samples : 1;
     bool ok = true;
     for (uint32_t unit = 0; unit < units && ok; ++unit) {
         const uint32_t unitWidth = tiled ? tileSize : width;
@@ -338,15 +338,15 @@ bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLo
             for (size_t i = 0; i < codes.size(); ++i) {
                 uint16_t word = static_cast<uint16_t>(i < stride ? codes[i] : (codes[i] - codes[i - stride]) & 0x7ff);
                 uint8_t high = static_cast<uint8_t>(word >> 8), low = static_cast<uint8_t>(word);
-                words.push_back(spec.bigEndianWords ? high : low);
-                words.push_back(spec.bigEndianWords ? low : high);
+                words.push_back(page.bigEndianWords ? high : low);
+                words.push_back(page.bigEndianWords ? low : high);
             }
         }
         std::vector<uint8_t> packed(compressBound(static_cast<uLong>(words.size())));
         uLongf packedSize = static_cast<uLongf>(packed.size());
         ok = compress(packed.data(), &packedSize, words.data(), static_cast<uLong>(words.size())) == Z_OK;
         packed.resize(packedSize);
-        if (static_cast<int>(unit) == spec.damagedStrip)
+        if (static_cast<int>(unit) == page.damagedStrip)
             std::fill(packed.begin(), packed.end(), 0x5A);
         tmsize_t written = tiled ? TIFFWriteRawTile(tif, unit, packed.data(), static_cast<tmsize_t>(packed.size()))
                                  : TIFFWriteRawStrip(tif, unit, packed.data(), static_cast<tmsize_t>(packed.size()));
@@ -362,7 +362,7 @@ bool WritePixarLogPage(const std::wstring& path, const char* mode, const PixarLo
 TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
     struct Case {
         const char* name;
-        PixarLogPage spec;
+        PixarLogPage page;
         bool rawCopy;
     } cases[] = {
         {"8-bit RGB in strips", {8, 3}, false},
@@ -374,17 +374,17 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
     };
     for (const Case& c : cases) {
         std::wstring source = m_folder.Path(L"pixarlog.tif");
-        ASSERT_TRUE(WritePixarLogPage(source, c.spec.bigEndianWords ? "wb" : "wl", c.spec)) << c.name;
+        ASSERT_TRUE(WritePixarLogPage(source, c.page.bigEndianWords ? "wb" : "wl", c.page)) << c.name;
         ASSERT_EQ(Merge({source}), std::vector<BOOL>{TRUE}) << c.name;
 
         TiffReader in(source), out(m_output);
         ASSERT_TRUE(in.Page(0) && out.Page(0)) << c.name;
         std::vector<uint8_t> pixels = fixtures::DecodePage(in.Get());
         ASSERT_FALSE(pixels.empty()) << c.name;
-        if (c.spec.bigEndianWords) {
+        if (c.page.bigEndianWords) {
             // The fixture is what a big-endian machine writes: libtiff reads the twin that holds
             // the same words in little-endian order, in a little-endian file, as the same pixels.
-            PixarLogPage twin = c.spec;
+            PixarLogPage twin = c.page;
             twin.bigEndianWords = false;
             std::wstring twinPath = m_folder.Path(L"twin.tif");
             ASSERT_TRUE(WritePixarLogPage(twinPath, "wl", twin)) << c.name;
@@ -394,8 +394,8 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
         }
         EXPECT_EQ(fixtures::DecodePage(out.Get()), pixels) << c.name;
         EXPECT_EQ(out.U16(TIFFTAG_COMPRESSION), COMPRESSION_PIXARLOG) << c.name;
-        EXPECT_EQ(out.U16(TIFFTAG_BITSPERSAMPLE), c.spec.bits) << c.name;
-        EXPECT_EQ(TIFFIsTiled(out.Get()) != 0, c.spec.tiled) << c.name;
+        EXPECT_EQ(out.U16(TIFFTAG_BITSPERSAMPLE), c.page.bits) << c.name;
+        EXPECT_EQ(TIFFIsTiled(out.Get()) != 0, c.page.tiled) << c.name;
         EXPECT_EQ(fixtures::RawPageBytes(out.Get()) == fixtures::RawPageBytes(in.Get()), c.rawCopy) << c.name;
         EXPECT_LE(UnreferencedBytes(m_output), 16u) << c.name;
     }
@@ -404,10 +404,10 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
 // A strip that is no zlib stream cannot be re-encoded: the page is not added, and nothing of it stays
 // in the output, which holds only its header.
 TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
-    PixarLogPage spec;
-    spec.damagedStrip = 1;
+    PixarLogPage page;
+    page.damagedStrip = 1;
     std::wstring source = m_folder.Path(L"damaged.tif");
-    ASSERT_TRUE(WritePixarLogPage(source, "wb", spec));
+    ASSERT_TRUE(WritePixarLogPage(source, "wb", page));
     EXPECT_EQ(Merge({source}), std::vector<BOOL>{FALSE});
     EXPECT_EQ(TiffReader(m_output).PageCount(), 0);
     EXPECT_EQ(fixtures::ReadFileBytes(m_output).size(), 8u);
@@ -752,10 +752,10 @@ TEST_F(MergeTest, GreyAndYCbCrJpegPagesBecomeOneStreamOthersKeepTheirStrips) {
 
 TEST_F(MergeTest, GreyOldStyleJpegPageArrivesAsANewStyleJpegPage) {
     fixtures::RawTiffBuilder builder;
-    ojpeg::PageLayout spec;
-    spec.jpeg.components = 1;
-    spec.rowsPerStrip = 16;
-    ojpeg::AddPage(builder, spec);
+    ojpeg::PageLayout layout;
+    layout.jpeg.components = 1;
+    layout.rowsPerStrip = 16;
+    ojpeg::AddPage(builder, layout);
     std::wstring path = Write(L"ojpeg.tif", builder.Build());
     EXPECT_EQ(Merge({path}), std::vector<BOOL>{TRUE});
 

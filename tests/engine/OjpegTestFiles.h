@@ -58,16 +58,16 @@ inline std::vector<uint8_t> GradientPixels(uint32_t width, uint32_t height, int 
 }
 
 // A stream without JFIF marker, as old-style JPEG files hold them.
-inline std::vector<uint8_t> Encode(const EncodeSettings& spec, const std::vector<uint8_t>& pixels) {
+inline std::vector<uint8_t> Encode(const EncodeSettings& settings, const std::vector<uint8_t>& pixels) {
     fixtures::JpegImage jpeg;
-    jpeg.width = static_cast<int>(spec.width);
-    jpeg.height = static_cast<int>(spec.height);
-    jpeg.input = spec.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg.width = static_cast<int>(settings.width);
+    jpeg.height = static_cast<int>(settings.height);
+    jpeg.input = settings.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg.jfif = false;
-    jpeg.quality = spec.quality;
-    jpeg.hSampling = spec.h;
-    jpeg.vSampling = spec.v;
-    jpeg.restartRows = spec.restartRows;
+    jpeg.quality = settings.quality;
+    jpeg.hSampling = settings.h;
+    jpeg.vSampling = settings.v;
+    jpeg.restartRows = settings.restartRows;
     return fixtures::MakeJpeg(jpeg, pixels);
 }
 
@@ -200,48 +200,48 @@ struct Page {
     uint32_t interchangeOffset = 0;
 };
 
-inline EncodeSettings WithRestarts(const PageLayout& spec) {
-    EncodeSettings jpeg = spec.jpeg;
+inline EncodeSettings WithRestarts(const PageLayout& layout) {
+    EncodeSettings jpeg = layout.jpeg;
     const int mcuHeight = 8 * (jpeg.components == 1 ? 1 : jpeg.v);
     if (jpeg.components == 1)
         jpeg.h = jpeg.v = 1;
-    jpeg.restartRows = spec.rowsPerStrip ? static_cast<int>(spec.rowsPerStrip) / mcuHeight : 0;
+    jpeg.restartRows = layout.rowsPerStrip ? static_cast<int>(layout.rowsPerStrip) / mcuHeight : 0;
     return jpeg;
 }
 
 // Adds one old-style JPEG directory to the builder. Quantisation and Huffman tables
 // are stored per component, as such files do (components 1 and 2 share table 1).
-inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& spec) {
+inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& layout) {
     Page page;
-    const EncodeSettings jpeg = WithRestarts(spec);
+    const EncodeSettings jpeg = WithRestarts(layout);
     EncodeSettings coded = jpeg;
-    if (spec.tileWidth) {
-        coded.width = spec.tileWidth;
-        coded.height = spec.tileLength;
+    if (layout.tileWidth) {
+        coded.width = layout.tileWidth;
+        coded.height = layout.tileLength;
         coded.restartRows = 0;
     }
-    page.stream = Encode(coded, GradientPixels(coded.width, coded.height, coded.components, spec.seed));
+    page.stream = Encode(coded, GradientPixels(coded.width, coded.height, coded.components, layout.seed));
     page.parts = Split(page.stream);
     const int components = jpeg.components;
     std::vector<uint32_t> q, dc, ac, offsets, counts;
     for (int c = 0; c < components; ++c) {
         const size_t id = c == 0 ? 0 : 1;
         q.push_back(builder.AddData(page.parts.quantisation[id]));
-        dc.push_back(builder.AddData(spec.dcOverride.empty() ? page.parts.dc[id] : spec.dcOverride));
+        dc.push_back(builder.AddData(layout.dcOverride.empty() ? page.parts.dc[id] : layout.dcOverride));
         ac.push_back(builder.AddData(page.parts.ac[id]));
     }
     for (size_t i = 0; i < page.parts.intervals.size(); ++i) {
         std::vector<uint8_t> strip = page.parts.intervals[i];
-        if (spec.eoiInLastStrip && i + 1 == page.parts.intervals.size()) {
+        if (layout.eoiInLastStrip && i + 1 == page.parts.intervals.size()) {
             strip.push_back(0xFF);
             strip.push_back(0xD9);
         }
         offsets.push_back(builder.AddData(strip));
         counts.push_back(static_cast<uint32_t>(strip.size()));
     }
-    if (spec.interchange == Interchange::Whole)
+    if (layout.interchange == Interchange::Whole)
         page.interchangeOffset = builder.AddData(page.stream);
-    else if (spec.interchange == Interchange::HeaderOnly)
+    else if (layout.interchange == Interchange::HeaderOnly)
         page.interchangeOffset = builder.AddData(page.parts.header);
 
     builder.AddDirectory();
@@ -252,37 +252,37 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& spec) {
     builder.AddShort(TIFFTAG_PHOTOMETRIC,
                      {static_cast<uint16_t>(components == 3 ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK)});
     builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {static_cast<uint16_t>(components)});
-    if (spec.tileWidth) {
-        builder.AddLong(TIFFTAG_TILEWIDTH, {spec.tileWidth});
-        builder.AddLong(TIFFTAG_TILELENGTH, {spec.tileLength});
+    if (layout.tileWidth) {
+        builder.AddLong(TIFFTAG_TILEWIDTH, {layout.tileWidth});
+        builder.AddLong(TIFFTAG_TILELENGTH, {layout.tileLength});
         builder.AddLong(TIFFTAG_TILEOFFSETS, offsets);
         builder.AddLong(TIFFTAG_TILEBYTECOUNTS, counts);
     } else {
         builder.AddLong(TIFFTAG_STRIPOFFSETS, offsets);
-        builder.AddLong(TIFFTAG_ROWSPERSTRIP, {spec.rowsPerStrip ? spec.rowsPerStrip : jpeg.height});
+        builder.AddLong(TIFFTAG_ROWSPERSTRIP, {layout.rowsPerStrip ? layout.rowsPerStrip : jpeg.height});
         builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, counts);
     }
     builder.AddShort(TIFFTAG_PLANARCONFIG, {PLANARCONFIG_CONTIG});
-    if (spec.jpegProc)
+    if (layout.jpegProc)
         builder.AddShort(TIFFTAG_JPEGPROC, {JPEGPROC_BASELINE});
-    if (spec.interchange != Interchange::None) {
+    if (layout.interchange != Interchange::None) {
         builder.AddLong(TIFFTAG_JPEGIFOFFSET, {page.interchangeOffset});
-        const size_t length = spec.interchangeLengthValue >= 0 ? static_cast<size_t>(spec.interchangeLengthValue)
-                              : spec.interchange == Interchange::Whole ? page.stream.size()
+        const size_t length = layout.interchangeLengthValue >= 0 ? static_cast<size_t>(layout.interchangeLengthValue)
+                              : layout.interchange == Interchange::Whole ? page.stream.size()
                                                                        : page.parts.header.size();
-        if (spec.interchangeLength)
+        if (layout.interchangeLength)
             builder.AddLong(TIFFTAG_JPEGIFBYTECOUNT, {static_cast<uint32_t>(length)});
     }
     if (jpeg.restartRows)
         builder.AddShort(TIFFTAG_JPEGRESTARTINTERVAL,
                          {static_cast<uint16_t>(jpeg.restartRows * ((jpeg.width + 8 * jpeg.h - 1) / (8 * jpeg.h)))});
-    if (spec.tables) {
+    if (layout.tables) {
         builder.AddLong(TIFFTAG_JPEGQTABLES, q);
         builder.AddLong(TIFFTAG_JPEGDCTABLES, dc);
         builder.AddLong(TIFFTAG_JPEGACTABLES, ac);
     }
     if (components == 3) {
-        std::vector<uint16_t> factors = spec.subsampling;
+        std::vector<uint16_t> factors = layout.subsampling;
         if (factors.empty())
             factors = {static_cast<uint16_t>(jpeg.h), static_cast<uint16_t>(jpeg.v)};
         builder.AddShort(TIFFTAG_YCBCRSUBSAMPLING, factors);
@@ -294,11 +294,11 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& spec) {
 // for it, and its raw copy would not decode.
 inline std::vector<uint8_t> TablelessGreyPageFile() {
     fixtures::RawTiffBuilder builder;
-    PageLayout spec;
-    spec.jpeg.components = 1;
-    spec.rowsPerStrip = 16;
-    spec.tables = false;
-    AddPage(builder, spec);
+    PageLayout layout;
+    layout.jpeg.components = 1;
+    layout.rowsPerStrip = 16;
+    layout.tables = false;
+    AddPage(builder, layout);
     return builder.Build();
 }
 

@@ -25,7 +25,7 @@ TiffPage WithTags(TiffPage page, std::function<void(TIFF*)> tags) {
     return page;
 }
 
-// A set-up of the one page of a file written with these specs.
+// The set-up of one page of a file written with these pages.
 struct SetUpResult {
     bool opened = false;
     T2P state{};
@@ -283,10 +283,10 @@ struct OjpegInput {
     TempFolder temp;
     std::vector<ojpeg::Page> pages;
     std::unique_ptr<Input> input;
-    explicit OjpegInput(const std::vector<ojpeg::PageLayout>& specs) {
+    explicit OjpegInput(const std::vector<ojpeg::PageLayout>& layouts) {
         RawTiffBuilder builder;
-        for (const auto& spec : specs)
-            pages.push_back(ojpeg::AddPage(builder, spec));
+        for (const auto& layout : layouts)
+            pages.push_back(ojpeg::AddPage(builder, layout));
         std::wstring path = temp.Path(L"ojpeg.tif");
         if (fixtures::WriteFileBytes(path, builder.Build()))
             input.reset(new Input(path));
@@ -294,11 +294,11 @@ struct OjpegInput {
 };
 
 ojpeg::PageLayout Ojpeg640x480(uint32_t rowsPerStrip) {
-    ojpeg::PageLayout spec;
-    spec.jpeg.width = 640;
-    spec.jpeg.height = 480;
-    spec.rowsPerStrip = rowsPerStrip;
-    return spec;
+    ojpeg::PageLayout layout;
+    layout.jpeg.width = 640;
+    layout.jpeg.height = 480;
+    layout.rowsPerStrip = rowsPerStrip;
+    return layout;
 }
 
 TEST(OjpegHeader, BaselineYCbCrInOneStrip) {
@@ -339,9 +339,9 @@ TEST(OjpegHeader, SeveralStripsGetARestartIntervalOfOneStrip) {
 }
 
 TEST(OjpegHeader, GreyPageHasOneTableOfEachKind) {
-    ojpeg::PageLayout spec;
-    spec.jpeg.components = 1;
-    OjpegInput file({spec});
+    ojpeg::PageLayout layout;
+    layout.jpeg.components = 1;
+    OjpegInput file({layout});
     ASSERT_TRUE(file.input && file.input->Opened());
     file.input->SetUpPage(0);
     std::vector<uint8_t> header = HeaderOf(file.input->t2p);
@@ -379,8 +379,8 @@ TEST(OjpegHeader, MalformedTablesAreRefusedWithoutOverrunningTheHeader) {
     // No table tags at all.
     ojpeg::PageLayout missingTables = Ojpeg640x480(0);
     missingTables.tables = false;
-    for (const ojpeg::PageLayout& spec : {tooLong, missingTables}) {
-        OjpegInput file({spec});
+    for (const ojpeg::PageLayout& layout : {tooLong, missingTables}) {
+        OjpegInput file({layout});
         ASSERT_TRUE(file.input && file.input->Opened());
         file.input->SetUpPage(0);
         EXPECT_EQ(file.input->t2p->error_flag, 1);

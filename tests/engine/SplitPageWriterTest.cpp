@@ -259,11 +259,11 @@ TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStre
 // without the page's JPEG tags cannot be decoded.
 TEST_F(SplitTest, OldStyleJpegPageByMode) {
     fixtures::RawTiffBuilder builder;
-    ojpeg::PageLayout spec;
-    spec.jpeg.components = 1;
-    spec.rowsPerStrip = 16;
-    spec.interchange = ojpeg::Interchange::Whole;
-    ojpeg::AddPage(builder, spec);
+    ojpeg::PageLayout layout;
+    layout.jpeg.components = 1;
+    layout.rowsPerStrip = 16;
+    layout.interchange = ojpeg::Interchange::Whole;
+    ojpeg::AddPage(builder, layout);
     std::wstring source = Write(L"ojpeg.tif", builder.Build());
     TiffReader in(source);
     ASSERT_TRUE(in.Page(0));

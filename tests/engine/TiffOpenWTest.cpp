@@ -209,6 +209,13 @@ bool WriteThrough(TIFF* tif, uint64_t at, const std::vector<uint8_t>& bytes) {
                                  static_cast<tmsize_t>(bytes.size())) == static_cast<tmsize_t>(bytes.size());
 }
 
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
 } // namespace
 
 // The handle keeps a block of the file to spare the system small reads; whatever the offsets and
@@ -248,9 +255,7 @@ TEST(TiffOpenW, ReadsReturnTheFilesBytesAtAnyOffsetAndSize) {
         const size_t size = sizes[random() % std::size(sizes)];
         const uint64_t at = random() % (model.size() + 100);
         if (random() % 2) {
-            std::vector<uint8_t> bytes(size);
-            for (uint8_t& b : bytes)
-                b = static_cast<uint8_t>(random());
+            const std::vector<uint8_t> bytes = RandomBytes(random, size);
             ASSERT_TRUE(WriteThrough(writer, at, bytes));
             if (model.size() < at + size)
                 model.resize(static_cast<size_t>(at + size), 0);
@@ -269,4 +274,44 @@ TEST(TiffOpenW, ReadsReturnTheFilesBytesAtAnyOffsetAndSize) {
     }
     TIFFClose(writer);
     EXPECT_EQ(fixtures::ReadFileBytes(outPath), model);
+}
+
+// An output keeps its last small write as its block; a later write that overlaps that block, from
+// before it, from inside it, or over all of it and more, leaves reads of the block's bytes returning
+// what was written last.
+TEST(TiffOpenW, AWriteOverTheBlockIsWhatReadsOfItReturn) {
+    struct Case {
+        const char* name;
+        uint64_t at;
+        size_t size;
+    } cases[] = {
+        {"large, from before, over all of it", 19000, 40000},
+        {"large, from before, to its end", 4000, 17000},
+        {"small, from before, into it", 19500, 1000},
+        {"large, from inside, past it", 20500, 30000},
+        {"small, inside it", 20200, 300},
+    };
+    const uint64_t blockAt = 20000;
+    const size_t blockSize = 1000;
+    TempFolder temp;
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        std::wstring path = temp.Path(L"out.tif");
+        TIFF* writer = TIFFOpenW(path.c_str(), "w");
+        ASSERT_NE(writer, nullptr);
+        std::vector<uint8_t> model(60000, 0);
+        ASSERT_TRUE(WriteThrough(writer, 0, model));
+        const std::vector<uint8_t> block = RandomBytes(random, blockSize), over = RandomBytes(random, c.size);
+        ASSERT_TRUE(WriteThrough(writer, blockAt, block)) << c.name;
+        ASSERT_TRUE(WriteThrough(writer, c.at, over)) << c.name;
+        std::copy(block.begin(), block.end(), model.begin() + static_cast<long>(blockAt));
+        std::copy(over.begin(), over.end(), model.begin() + static_cast<long>(c.at));
+        const std::vector<uint8_t> want(model.begin() + static_cast<long>(blockAt),
+                                        model.begin() + static_cast<long>(blockAt + blockSize));
+        EXPECT_EQ(ReadThrough(writer, blockAt, blockSize), want) << c.name;
+        EXPECT_EQ(ReadThrough(writer, blockAt + 100, 10),
+                  std::vector<uint8_t>(want.begin() + 100, want.begin() + 110)) << c.name;
+        TIFFClose(writer);
+        EXPECT_EQ(fixtures::ReadFileBytes(path), model) << c.name;
+    }
 }

@@ -173,7 +173,9 @@ TEST(DialogTest, AModelessDialogEndsByBeingDestroyed) {
 TEST(DialogTest, DialogsKeepTheirTemplatesFont) {
     CTestDialog dialog;
     ASSERT_TRUE(dialog.Create(IDD_TEST_DIALOG));
-    LOGFONTW lf = ControlFont(dialog.GetDlgItem(IDC_TEST_NAME)->m_hWnd);
+    CWnd* pName = dialog.GetDlgItem(IDC_TEST_NAME);
+    ASSERT_NE(pName, nullptr);
+    LOGFONTW lf = ControlFont(pName->m_hWnd);
     EXPECT_STREQ(L"宋体", lf.lfFaceName);
     EXPECT_EQ(PixelHeight(9), lf.lfHeight);
     dialog.DestroyWindow();

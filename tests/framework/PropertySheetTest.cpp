@@ -86,7 +86,9 @@ TEST(PropertySheetTest, APageWithARefusedFieldCannotBeLeft) {
     driver.Then([&](HWND hSheet) {
         nIndexAtStart = sheet.GetActiveIndex();
         pActiveAtStart = sheet.GetActivePage();
-        nTabs = sheet.GetTabControl()->GetItemCount();
+        CTabCtrl* pTab = sheet.GetTabControl(); // none: nTabs stays 0, and fails below
+        if (pTab != NULL)
+            nTabs = pTab->GetItemCount();
         SetDlgItemTextW(sheet.m_one.m_hWnd, IDC_TEST_PAGE_NUMBER, L"三");
         SendMessageW(hSheet, PSM_SETCURSEL, 1, 0);
         nIndexAfterRefusal = sheet.GetActiveIndex();
@@ -129,7 +131,9 @@ TEST(PropertySheetTest, ADerivedPageArrayIsWhatTheSheetIsBuiltFrom) {
     ASSERT_TRUE(sheet.Create());
     EXPECT_EQ(2, sheet.m_nPrepared);
     EXPECT_EQ(2u, sheet.m_psh.nPages);
-    EXPECT_EQ(2, sheet.GetTabControl()->GetItemCount());
+    CTabCtrl* pTab = sheet.GetTabControl();
+    ASSERT_NE(pTab, nullptr);
+    EXPECT_EQ(2, pTab->GetItemCount());
     EXPECT_TRUE(sheet.SetActivePage(1));
     EXPECT_EQ(&sheet.m_two, sheet.GetActivePage());
     WCHAR szText[32] = L"";

@@ -38,9 +38,9 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
     for (uint16_t bits : {1, 4, 8}) {
         for (int32_t height : {5, -5}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, height " << height);
-            BmpImage spec = IndexedBmp(bits, 13, height);
+            BmpImage bmp = IndexedBmp(bits, 13, height);
             CxImage image;
-            ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+            ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
             EXPECT_EQ(13u, image.GetWidth());
             EXPECT_EQ(5u, image.GetHeight());
             EXPECT_EQ(bits, image.GetBpp());
@@ -49,33 +49,33 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
             EXPECT_FALSE(image.AlphaIsValid());
             for (DWORD y = 0; y < 5; ++y)
                 for (DWORD x = 0; x < 13; ++x)
-                    ASSERT_EQ(spec.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
-            EXPECT_TRUE(ColourAt(image, 1, 0) == spec.palette[1]);
+                    ASSERT_EQ(bmp.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
+            EXPECT_TRUE(ColourAt(image, 1, 0) == bmp.palette[1]);
         }
     }
 }
 
 TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
-    BmpImage spec = IndexedBmp(8, 4, 2);
-    spec.palette.resize(3);
-    for (auto& row : spec.rows)
+    BmpImage bmp = IndexedBmp(8, 4, 2);
+    bmp.palette.resize(3);
+    for (auto& row : bmp.rows)
         for (auto& v : row)
             v %= 3;
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     EXPECT_EQ(3u, image.GetNumColors());
     EXPECT_EQ(256u, image.GetPaletteEntries());
-    EXPECT_TRUE(ColourAt(image, 2, 0) == spec.palette[2]);
+    EXPECT_TRUE(ColourAt(image, 2, 0) == bmp.palette[2]);
 }
 
 TEST(BmpDecoder, TwentyFourBitsAreStoredBgrBottomUp) {
-    BmpImage spec;
-    spec.bitCount = 24;
-    spec.width = 3;
-    spec.height = 2;
-    spec.rows = {{0x112233, 0x445566, 0x778899}, {0xAABBCC, 0xDDEEFF, 0x010203}};
+    BmpImage bmp;
+    bmp.bitCount = 24;
+    bmp.width = 3;
+    bmp.height = 2;
+    bmp.rows = {{0x112233, 0x445566, 0x778899}, {0xAABBCC, 0xDDEEFF, 0x010203}};
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     EXPECT_EQ(24, image.GetBpp());
     EXPECT_EQ(12u, image.GetEffWidth());
     const BYTE* bottom = image.GetBits(0);
@@ -91,86 +91,86 @@ TEST(BmpDecoder, ResolutionIsRoundedFromPixelsPerMetre) {
         long dpi;
     } cases[] = {{2835, 72}, {11811, 300}, {0, 96}, {-3000, 96}, {19, 96}, {20, 1}};
     for (const Case& c : cases) {
-        BmpImage spec = IndexedBmp(8, 2, 2);
-        spec.ppm = c.ppm;
+        BmpImage bmp = IndexedBmp(8, 2, 2);
+        bmp.ppm = c.ppm;
         CxImage image;
-        ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+        ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
         EXPECT_EQ(c.dpi, image.GetXDPI()) << c.ppm;
         EXPECT_EQ(c.dpi, image.GetYDPI()) << c.ppm;
     }
 }
 
 TEST(BmpDecoder, SixteenBitsBecomeTwentyFour) {
-    BmpImage spec;
-    spec.bitCount = 16;
-    spec.width = 3;
-    spec.height = 1;
-    spec.rows = {{0x7C00, 0x03E0 | 0x0010, 0x7FFF}}; // 5-5-5: red; green with half blue; white
+    BmpImage bmp;
+    bmp.bitCount = 16;
+    bmp.width = 3;
+    bmp.height = 1;
+    bmp.rows = {{0x7C00, 0x03E0 | 0x0010, 0x7FFF}}; // 5-5-5: red; green with half blue; white
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     EXPECT_EQ(24, image.GetBpp());
     EXPECT_TRUE(ColourAt(image, 0, 0) == (Rgb{255, 0, 0}));
     EXPECT_TRUE(ColourAt(image, 1, 0) == (Rgb{0, 255, 132}));
     EXPECT_TRUE(ColourAt(image, 2, 0) == (Rgb{255, 255, 255}));
 
-    spec.compression = 3; // 5-6-5 bit fields
-    spec.masks = {0xF800, 0x07E0, 0x001F};
-    spec.rows = {{0xF800, 0x07E0, 0x0020}};
+    bmp.compression = 3; // 5-6-5 bit fields
+    bmp.masks = {0xF800, 0x07E0, 0x001F};
+    bmp.rows = {{0xF800, 0x07E0, 0x0020}};
     CxImage fields;
-    ASSERT_TRUE(Decode(fields, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(fields, MakeBmp(bmp)));
     EXPECT_TRUE(ColourAt(fields, 0, 0) == (Rgb{255, 0, 0}));
     EXPECT_TRUE(ColourAt(fields, 1, 0) == (Rgb{0, 255, 0}));
     EXPECT_TRUE(ColourAt(fields, 2, 0) == (Rgb{0, 4, 0}));
 }
 
 TEST(BmpDecoder, ThirtyTwoBitsKeepAlphaOnlyWhenUsed) {
-    BmpImage spec;
-    spec.bitCount = 32;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {{0x00102030, 0x00405060}, {0x00708090, 0x00A0B0C0}};
+    BmpImage bmp;
+    bmp.bitCount = 32;
+    bmp.width = 2;
+    bmp.height = 2;
+    bmp.rows = {{0x00102030, 0x00405060}, {0x00708090, 0x00A0B0C0}};
     CxImage opaque;
-    ASSERT_TRUE(Decode(opaque, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(opaque, MakeBmp(bmp)));
     EXPECT_EQ(24, opaque.GetBpp());
     EXPECT_FALSE(opaque.AlphaIsValid());
     EXPECT_TRUE(ColourAt(opaque, 1, 1) == (Rgb{0xA0, 0xB0, 0xC0}));
 
-    spec.rows[0][1] = 0x80405060;
+    bmp.rows[0][1] = 0x80405060;
     CxImage withAlpha;
-    ASSERT_TRUE(Decode(withAlpha, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(withAlpha, MakeBmp(bmp)));
     ASSERT_TRUE(withAlpha.AlphaIsValid());
     EXPECT_EQ(0x80, *withAlpha.AlphaGetPointer(1, 1)); // top row is stored last
     EXPECT_EQ(0x00, *withAlpha.AlphaGetPointer(0, 0));
 
     // Bit fields that name only the colours leave the fourth byte to the same rule.
-    spec.compression = 3;
-    spec.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    bmp.compression = 3;
+    bmp.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
     CxImage fields;
-    ASSERT_TRUE(Decode(fields, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(fields, MakeBmp(bmp)));
     ASSERT_TRUE(fields.AlphaIsValid());
     EXPECT_EQ(0x80, *fields.AlphaGetPointer(1, 1));
     EXPECT_TRUE(ColourAt(fields, 1, 0) == (Rgb{0x40, 0x50, 0x60}));
-    spec.rows[0][1] = 0x00405060;
+    bmp.rows[0][1] = 0x00405060;
     CxImage opaqueFields;
-    ASSERT_TRUE(Decode(opaqueFields, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(opaqueFields, MakeBmp(bmp)));
     EXPECT_FALSE(opaqueFields.AlphaIsValid());
 
     // A colour mask in the fourth byte leaves no alpha.
-    spec.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
-    spec.rows[0][1] = 0x80405060;
+    bmp.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
+    bmp.rows[0][1] = 0x80405060;
     CxImage high;
-    ASSERT_TRUE(Decode(high, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(high, MakeBmp(bmp)));
     EXPECT_FALSE(high.AlphaIsValid());
     EXPECT_TRUE(ColourAt(high, 1, 0) == (Rgb{0x80, 0x40, 0x50}));
 }
 
 TEST(BmpDecoder, RunLengthDataIsExpanded) {
     // 8 bits, 6 x 3: row 0 (bottom) a run and a literal; a delta skips to row 2, x 2; end.
-    BmpImage spec = IndexedBmp(8, 6, 3);
-    spec.compression = 1;
-    spec.rawBits = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
+    BmpImage bmp = IndexedBmp(8, 6, 3);
+    bmp.compression = 1;
+    bmp.rawBits = {3, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 9, 0, 1};
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     std::vector<uint32_t> bottom, top;
     for (DWORD x = 0; x < 6; ++x) {
         bottom.push_back(IndexAt(image, x, 2));
@@ -192,12 +192,12 @@ TEST(BmpDecoder, RunLengthDataIsExpanded) {
 }
 
 TEST(BmpDecoder, RunLengthDataOutsideTheImageIsIgnored) {
-    BmpImage spec = IndexedBmp(8, 4, 2);
-    spec.compression = 1;
+    BmpImage bmp = IndexedBmp(8, 4, 2);
+    bmp.compression = 1;
     // A run far wider than the row, a delta far beyond it, a literal that runs past the data.
-    spec.rawBits = {255, 1, 0, 2, 250, 250, 200, 2, 0, 0, 0, 255, 1};
+    bmp.rawBits = {255, 1, 0, 2, 250, 250, 200, 2, 0, 0, 0, 255, 1};
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakeBmp(spec)));
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     EXPECT_EQ(1u, IndexAt(image, 3, 1));
 }
 
@@ -218,9 +218,9 @@ TEST(BmpDecoder, RefusesWhatItCannotDecode) {
     jpegInside.compression = 4;
     BmpImage topDownRle = IndexedBmp(8, 4, -2);
     topDownRle.compression = 1;
-    for (const BmpImage& spec : {tooLarge, zeroWidth, negativeWidth, lowestHeight, twoBits, jpegInside, topDownRle}) {
+    for (const BmpImage& bmp : {tooLarge, zeroWidth, negativeWidth, lowestHeight, twoBits, jpegInside, topDownRle}) {
         CxImage image;
-        EXPECT_FALSE(Decode(image, MakeBmp(spec)));
+        EXPECT_FALSE(Decode(image, MakeBmp(bmp)));
         EXPECT_FALSE(image.IsValid());
     }
     CxImage image;
@@ -238,12 +238,12 @@ TEST(BmpDecoder, SizeLimitCountsBitsPerPixel) {
 }
 
 TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
-    BmpImage spec;
-    spec.bitCount = 32;
-    spec.width = 5;
-    spec.height = 3;
-    spec.rows.assign(3, std::vector<uint32_t>(5, 0xFF336699));
-    Bytes whole = MakeBmp(spec);
+    BmpImage bmp;
+    bmp.bitCount = 32;
+    bmp.width = 5;
+    bmp.height = 3;
+    bmp.rows.assign(3, std::vector<uint32_t>(5, 0xFF336699));
+    Bytes whole = MakeBmp(bmp);
     for (size_t n = 0; n < whole.size(); ++n) {
         // A copy of exactly n bytes, so that reading past it is caught by tools that watch the heap.
         Bytes part(whole.begin(), whole.begin() + n);
@@ -274,12 +274,12 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
 }
 
 TEST(BmpDecoder, MissingRowsStayZero) {
-    BmpImage spec;
-    spec.bitCount = 24;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = {{0xFFFFFF, 0xFFFFFF}, {0xFFFFFF, 0xFFFFFF}};
-    Bytes file = MakeBmp(spec);
+    BmpImage bmp;
+    bmp.bitCount = 24;
+    bmp.width = 2;
+    bmp.height = 2;
+    bmp.rows = {{0xFFFFFF, 0xFFFFFF}, {0xFFFFFF, 0xFFFFFF}};
+    Bytes file = MakeBmp(bmp);
     file.resize(file.size() - 8); // the top row (stored last) is missing
     CxImage image;
     ASSERT_TRUE(Decode(image, file));

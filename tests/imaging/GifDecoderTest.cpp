@@ -30,16 +30,16 @@ std::vector<std::vector<Rgb>> Picture(CxImage& image) {
 }
 
 TEST(GifDecoder, SingleFrameKeepsIndicesPaletteAndTransparentIndex) {
-    GifImage spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 5;
+    gif.height = 3;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame frame;
     frame.transIndex = 2;
     frame.rows = {{0, 1, 2, 3, 0}, {1, 2, 3, 0, 1}, {2, 3, 0, 1, 2}};
-    spec.frames = {frame};
+    gif.frames = {frame};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(1, image.GetNumFrames());
     EXPECT_EQ(4, image.GetBpp());
     EXPECT_EQ(4u, image.GetNumColors());
@@ -57,17 +57,17 @@ TEST(GifDecoder, DepthFollowsTheColourTableSize) {
         WORD bpp;
     } cases[] = {{2, 1}, {4, 4}, {8, 4}, {16, 4}, {32, 8}, {256, 8}};
     for (const Case& c : cases) {
-        GifImage spec;
-        spec.width = 9;
-        spec.height = 2;
+        GifImage gif;
+        gif.width = 9;
+        gif.height = 2;
         for (size_t i = 0; i < c.entries; ++i)
-            spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
+            gif.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)});
         GifFrame frame;
         frame.rows = {{0, 1, 0, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 0}};
         frame.rows[1][8] = static_cast<uint8_t>(c.entries - 1);
-        spec.frames = {frame};
+        gif.frames = {frame};
         CxImage image;
-        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0)) << c.entries;
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0)) << c.entries;
         EXPECT_EQ(c.bpp, image.GetBpp()) << c.entries;
         EXPECT_EQ(c.entries, image.GetNumColors());
         EXPECT_EQ(c.entries - 1, IndexAt(image, 8, 1));
@@ -76,18 +76,18 @@ TEST(GifDecoder, DepthFollowsTheColourTableSize) {
 }
 
 TEST(GifDecoder, InterlacedRowsLandInPictureOrder) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 11;
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 11;
     for (uint8_t i = 0; i < 16; ++i)
-        spec.globalPalette.push_back(Rgb{i, uint8_t(i * 16), 7});
+        gif.globalPalette.push_back(Rgb{i, uint8_t(i * 16), 7});
     GifFrame frame;
     frame.interlaced = true;
     for (uint8_t y = 0; y < 11; ++y)
         frame.rows.push_back({y, uint8_t(15 - y), y});
-    spec.frames = {frame};
+    gif.frames = {frame};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     for (DWORD y = 0; y < 11; ++y) {
         EXPECT_EQ(y, IndexAt(image, 0, y));
         EXPECT_EQ(15 - y, IndexAt(image, 1, y));
@@ -97,10 +97,10 @@ TEST(GifDecoder, InterlacedRowsLandInPictureOrder) {
 // Screen 4 x 4: frame 0 all red; frame 1 a green 2 x 2 square at (1, 1); frame 2 a white pixel
 // at (0, 0). What frame 2 shows depends on how frame 1 is disposed.
 GifImage ThreeFrames(int disposalOfSecond) {
-    GifImage spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 4;
+    gif.height = 4;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame first, second, third;
     first.rows = Fill(4, 4, 1);
     second.left = second.top = 1;
@@ -109,8 +109,8 @@ GifImage ThreeFrames(int disposalOfSecond) {
     second.disposal = disposalOfSecond;
     third.width = third.height = 1;
     third.rows = Fill(1, 1, 3);
-    spec.frames = {first, second, third};
-    return spec;
+    gif.frames = {first, second, third};
+    return gif;
 }
 
 TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem) {
@@ -149,16 +149,16 @@ TEST(GifDecoder, FramesAreComposedOnTheScreenAsAViewerShowsThem) {
 }
 
 TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 1;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame first, second;
     first.rows = {{1, 2, 3}};
     second.transIndex = 0;
     second.rows = {{0, 3, 0}};
-    spec.frames = {first, second};
-    Bytes file = MakeGif(spec);
+    gif.frames = {first, second};
+    Bytes file = MakeGif(gif);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
     ASSERT_TRUE(DecodeFrame(image, file, 1));
@@ -169,41 +169,41 @@ TEST(GifDecoder, TransparentPixelsShowWhatLiesBeneath) {
 }
 
 TEST(GifDecoder, ScreenLeftUnpaintedIsTransparentOrWhite) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED, GREEN, Rgb{250, 250, 240}};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED, GREEN, Rgb{250, 250, 240}};
     GifFrame small;
     small.width = small.height = 1;
     small.rows = {{1}};
-    spec.frames = {small};
+    gif.frames = {small};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(3u, image.GetWidth());
     EXPECT_EQ(2u, image.GetHeight());
     EXPECT_EQ(1u, IndexAt(image, 0, 0));
     EXPECT_EQ(5u, image.GetNumColors()); // white added to the table
     EXPECT_TRUE(ColourAt(image, 2, 1) == WHITE);
 
-    spec.frames[0].transIndex = 2;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    gif.frames[0].transIndex = 2;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(4u, image.GetNumColors());
     EXPECT_EQ(2u, IndexAt(image, 2, 1));
 }
 
 TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.globalPalette = {BLACK, RED};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 1;
+    gif.globalPalette = {BLACK, RED};
     GifFrame first, second;
     first.rows = {{1, 1, 1}};
     second.width = 1;
     second.localPalette = {BLUE, YELLOW};
     second.transIndex = 2; // beyond the table: the added colour must not take it
     second.rows = {{0}};
-    spec.frames = {first, second};
-    Bytes file = MakeGif(spec);
+    gif.frames = {first, second};
+    Bytes file = MakeGif(gif);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
     ASSERT_TRUE(DecodeFrame(image, file, 1));
@@ -218,11 +218,11 @@ TEST(GifDecoder, LocalColourTableGainsTheEarlierColours) {
 // the top left, brings a full local table of other colours. The frame's table leaves no room for
 // the colours beneath, so the picture takes a palette of its own colours, or true colour.
 GifImage FullLocalTableOverScreen(size_t screenColours) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 2;
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 2;
     for (size_t i = 0; i < 256; ++i)
-        spec.globalPalette.push_back(Rgb{uint8_t(i), 10, 20});
+        gif.globalPalette.push_back(Rgb{uint8_t(i), 10, 20});
     GifFrame first, second;
     first.rows = {{0, 1, 2}, {3, 4, 5}};
     for (size_t i = 0; i < 6; ++i)
@@ -231,8 +231,8 @@ GifImage FullLocalTableOverScreen(size_t screenColours) {
     for (int i = 0; i < 256; ++i)
         second.localPalette.push_back(Rgb{uint8_t(i), 200, 100});
     second.rows = {{255}};
-    spec.frames = {first, second};
-    return spec;
+    gif.frames = {first, second};
+    return gif;
 }
 
 TEST(GifDecoder, ScreenBeyondTheFramesTableKeepsEveryColourExact) {
@@ -250,11 +250,11 @@ TEST(GifDecoder, ScreenBeyondTheFramesTableKeepsEveryColourExact) {
 
 TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
     // 300 x 1: a first frame of 256 colours, a second of 256 others over its right part.
-    GifImage spec;
-    spec.width = 300;
-    spec.height = 1;
+    GifImage gif;
+    gif.width = 300;
+    gif.height = 1;
     for (int i = 0; i < 256; ++i)
-        spec.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
+        gif.globalPalette.push_back(Rgb{uint8_t(i), 0, 0});
     GifFrame first, second;
     first.rows = {std::vector<uint8_t>(300)};
     for (int x = 0; x < 300; ++x)
@@ -267,8 +267,8 @@ TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
     second.rows = {std::vector<uint8_t>(150)};
     for (int x = 0; x < 150; ++x)
         second.rows[0][x] = static_cast<uint8_t>(x == 20 ? 7 : x);
-    spec.frames = {first, second};
-    Bytes file = MakeGif(spec);
+    gif.frames = {first, second};
+    Bytes file = MakeGif(gif);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
     EXPECT_EQ(8, image.GetBpp());
@@ -283,19 +283,19 @@ TEST(GifDecoder, ScreenOfMoreThan256ColoursComesInTrueColour) {
 }
 
 TEST(GifDecoder, FramesAreClippedToTheScreen) {
-    GifImage spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED};
+    GifImage gif;
+    gif.width = 2;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED};
     GifFrame frame;
     frame.left = 1;
     frame.width = 3;
     frame.height = 3;
     frame.rows = Fill(3, 3, 1);
     frame.rows[0][0] = 0;
-    spec.frames = {frame};
+    gif.frames = {frame};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(2u, image.GetWidth());
     EXPECT_EQ(2u, image.GetHeight());
     EXPECT_TRUE(ColourAt(image, 0, 0) == WHITE); // left of the frame: unpainted
@@ -307,17 +307,17 @@ TEST(GifDecoder, StringsRunningPastTheRightEdgeAreClipped) {
     // Screen 5 x 3; the frame starts at column 3 and is 6 wide, so most of each row lies beyond
     // the screen. A uniform frame is coded as ever longer strings, which cross the edge; clipped,
     // nothing spills into the next row's left columns, nor past the screen on the bottom row.
-    GifImage spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 5;
+    gif.height = 3;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame frame;
     frame.left = 3;
     frame.width = 6;
     frame.height = 3;
     frame.rows = Fill(6, 3, 1);
-    spec.frames = {frame};
-    Bytes file = MakeGif(spec);
+    gif.frames = {frame};
+    Bytes file = MakeGif(gif);
     CxImage image;
     ASSERT_TRUE(DecodeFrame(image, file, 0));
     for (DWORD y = 0; y < 3; ++y) {
@@ -329,11 +329,11 @@ TEST(GifDecoder, StringsRunningPastTheRightEdgeAreClipped) {
 TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
     for (int minCodeSize : {9, 10, 11}) {
         SCOPED_TRACE(minCodeSize);
-        GifImage spec;
-        spec.width = 40;
-        spec.height = 30;
+        GifImage gif;
+        gif.width = 40;
+        gif.height = 30;
         for (int i = 0; i < 256; ++i)
-            spec.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+            gif.globalPalette.push_back(Rgb{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
         GifFrame frame;
         frame.minCodeSize = minCodeSize;
         for (uint32_t y = 0; y < 30; ++y) {
@@ -341,10 +341,10 @@ TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
             for (uint32_t x = 0; x < 40; ++x)
                 frame.rows.back().push_back(y < 10 ? 7 : Pattern(x / 3, y / 4));
         }
-        spec.frames = {frame};
+        gif.frames = {frame};
         ResetImageWarning();
         CxImage image;
-        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
         EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
         EXPECT_EQ(8, image.GetBpp());
         for (DWORD y = 0; y < 30; ++y)
@@ -354,16 +354,16 @@ TEST(GifDecoder, MinimumCodeSizesAbove8AreDecoded) {
 }
 
 TEST(GifDecoder, ValuesBeyondTheColourTableShowBlack) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.globalPalette = {RED, GREEN, BLUE, WHITE};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 1;
+    gif.globalPalette = {RED, GREEN, BLUE, WHITE};
     GifFrame frame;
     frame.minCodeSize = 10;
     frame.codes = {1, 256, 1000};
-    spec.frames = {frame};
+    gif.frames = {frame};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_TRUE(ColourAt(image, 0, 0) == GREEN);
     EXPECT_TRUE(ColourAt(image, 1, 0) == BLACK);
     EXPECT_TRUE(ColourAt(image, 2, 0) == BLACK);
@@ -372,14 +372,14 @@ TEST(GifDecoder, ValuesBeyondTheColourTableShowBlack) {
 TEST(GifDecoder, MinimumCodeSizeThatNoCodeCanCarryIsDamage) {
     for (int minCodeSize : {0, 12, 255}) {
         SCOPED_TRACE(minCodeSize);
-        GifImage spec;
-        spec.width = 3;
-        spec.height = 1;
-        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifImage gif;
+        gif.width = 3;
+        gif.height = 1;
+        gif.globalPalette = {BLACK, RED, GREEN, WHITE};
         GifFrame frame;
         frame.rows = {{1, 1, 1}};
-        spec.frames = {frame};
-        Bytes file = MakeGif(spec);
+        gif.frames = {frame};
+        Bytes file = MakeGif(gif);
         // The minimum code size byte follows the 13-byte header, the table and the descriptor.
         ASSERT_EQ(2, file[13 + 12 + 10]);
         file[13 + 12 + 10] = static_cast<uint8_t>(minCodeSize);
@@ -392,49 +392,49 @@ TEST(GifDecoder, MinimumCodeSizeThatNoCodeCanCarryIsDamage) {
 }
 
 TEST(GifDecoder, ScreenOfSizeZeroTakesTheFirstFrame) {
-    GifImage spec;
-    spec.width = 0;
-    spec.height = 0;
-    spec.globalPalette = {BLACK, RED};
+    GifImage gif;
+    gif.width = 0;
+    gif.height = 0;
+    gif.globalPalette = {BLACK, RED};
     GifFrame frame;
     frame.width = 3;
     frame.height = 2;
     frame.rows = Fill(3, 2, 1);
-    spec.frames = {frame};
+    gif.frames = {frame};
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(3u, image.GetWidth());
     EXPECT_EQ(2u, image.GetHeight());
     EXPECT_TRUE(ColourAt(image, 2, 1) == RED);
 }
 
 TEST(GifDecoder, CodeEqualToTheNextSlotIsOrdinaryData) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 1;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 1;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame frame;
     frame.codes = {1, 6}; // 6 is the slot being defined: "1 1", so the row is 1 1 1
-    spec.frames = {frame};
+    gif.frames = {frame};
     ResetImageWarning();
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
     for (DWORD x = 0; x < 3; ++x)
         EXPECT_EQ(1u, IndexAt(image, x, 0));
 }
 
 TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero) {
-    GifImage spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 4;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame first, second;
     first.rows = Fill(4, 2, 1);
     second.rows = Fill(4, 2, 2);
     second.damageAfter = 3; // the code must fit the code width: next slot 8, width 4, code 9
-    spec.frames = {first, second};
-    Bytes file = MakeGif(spec);
+    gif.frames = {first, second};
+    Bytes file = MakeGif(gif);
 
     ResetImageWarning();
     CxImage image;
@@ -450,18 +450,18 @@ TEST(GifDecoder, CodeBeyondTheTableIsDamageReportedWithFrameZero) {
 }
 
 TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
-    GifImage spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifImage gif;
+    gif.width = 3;
+    gif.height = 2;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
     GifFrame frame;
     frame.transIndex = 0;
     frame.rows = Fill(3, 2, 2);
     frame.damageAfter = 4;
-    spec.frames = {frame};
+    gif.frames = {frame};
     ResetImageWarning();
     CxImage image;
-    ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
     EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
     EXPECT_EQ(2u, IndexAt(image, 0, 1));
     EXPECT_EQ(0u, IndexAt(image, 1, 1)); // never drawn: the transparent index
@@ -470,19 +470,19 @@ TEST(GifDecoder, DamagedFirstFrameKeepsWhatWasDecoded) {
 TEST(GifDecoder, DamageInRowsBelowTheScreenIsReportedToo) {
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced);
-        GifImage spec;
-        spec.width = 3;
-        spec.height = 2;
-        spec.globalPalette = {BLACK, RED, GREEN, WHITE};
+        GifImage gif;
+        gif.width = 3;
+        gif.height = 2;
+        gif.globalPalette = {BLACK, RED, GREEN, WHITE};
         GifFrame frame;
         frame.height = 5;
         frame.interlaced = interlaced;
         frame.rows = Fill(3, 5, 1);
         frame.damageAfter = 13; // the last pixels come after every row on the screen
-        spec.frames = {frame};
+        gif.frames = {frame};
         ResetImageWarning();
         CxImage image;
-        ASSERT_TRUE(DecodeFrame(image, MakeGif(spec), 0));
+        ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
         EXPECT_EQ(IMAGE_WARNING_DAMAGED_DATA, GetImageWarning());
         EXPECT_EQ(2u, image.GetHeight());
         EXPECT_TRUE(ColourAt(image, 2, 1) == RED);
@@ -503,9 +503,9 @@ TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
     zeroScreenHugeFrame.width = zeroScreenHugeFrame.height = 0;
     zeroScreenHugeFrame.frames[0].left = zeroScreenHugeFrame.frames[0].top = 65000;
     zeroScreenHugeFrame.frames[0].width = zeroScreenHugeFrame.frames[0].height = 60000;
-    for (const GifImage& spec : {noFrames, huge, zeroScreenHugeFrame}) {
+    for (const GifImage& gif : {noFrames, huge, zeroScreenHugeFrame}) {
         CxImage image;
-        EXPECT_FALSE(DecodeFrame(image, MakeGif(spec), 0));
+        EXPECT_FALSE(DecodeFrame(image, MakeGif(gif), 0));
         EXPECT_FALSE(image.IsValid());
     }
     CxImage image;
@@ -514,10 +514,10 @@ TEST(GifDecoder, RefusesWhatHoldsNoPicture) {
 }
 
 TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
-    GifImage spec = ThreeFrames(3);
-    spec.frames[1].interlaced = true;
-    spec.frames[2].localPalette = {BLUE, YELLOW, RED, WHITE};
-    Bytes whole = MakeGif(spec);
+    GifImage gif = ThreeFrames(3);
+    gif.frames[1].interlaced = true;
+    gif.frames[2].localPalette = {BLUE, YELLOW, RED, WHITE};
+    Bytes whole = MakeGif(gif);
     ASSERT_EQ(0x2C, whole[25]); // the first image descriptor
     for (size_t n = 0; n < whole.size(); ++n) {
         Bytes part(whole.begin(), whole.begin() + n);
@@ -542,7 +542,7 @@ TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
         CxImage image;
         for (long f = 0; f < 3 && DecodeFrame(image, bad, f); ++f) {
             EXPECT_EQ(4u, image.GetWidth()) << "round " << round;
-            EXPECT_EQ(spec.height, image.GetHeight()) << "round " << round;
+            EXPECT_EQ(gif.height, image.GetHeight()) << "round " << round;
             EXPECT_LE(image.GetNumFrames(), 3) << "round " << round;
         }
     }

@@ -35,21 +35,21 @@ GifFrame Banded(uint16_t width, uint16_t height, uint32_t seed) {
 }
 
 GifImage LargeCodeSize(int minCodeSize) {
-    GifImage spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.globalPalette = Ramp(90, 30);
-    spec.frames = {Banded(64, 48, 3)};
-    spec.frames[0].minCodeSize = minCodeSize;
-    return spec;
+    GifImage gif;
+    gif.width = 64;
+    gif.height = 48;
+    gif.globalPalette = Ramp(90, 30);
+    gif.frames = {Banded(64, 48, 3)};
+    gif.frames[0].minCodeSize = minCodeSize;
+    return gif;
 }
 
 // Frames that start near the right edge and run far past it, over every row, the bottom one too.
 GifImage Overhang() {
-    GifImage spec;
-    spec.width = 40;
-    spec.height = 30;
-    spec.globalPalette = Ramp(200, 0);
+    GifImage gif;
+    gif.width = 40;
+    gif.height = 30;
+    gif.globalPalette = Ramp(200, 0);
     GifFrame background = Banded(40, 30, 1);
     GifFrame wide;
     wide.left = 33;
@@ -57,18 +57,18 @@ GifImage Overhang() {
     wide.width = 60;
     wide.height = 26;
     wide.rows.assign(26, std::vector<uint8_t>(60, 250));
-    spec.frames = {background, wide};
-    return spec;
+    gif.frames = {background, wide};
+    return gif;
 }
 
 // A picture of 200 colours, then a frame in 256 other colours over part of it (more than 256
 // together), then, on the screen put back as it was, a small frame in a third table of 256 entries
 // (within 256 colours together, though not beside the table), then a frame whose table has room.
 GifImage ManyColours() {
-    GifImage spec;
-    spec.width = 96;
-    spec.height = 64;
-    spec.globalPalette = Ramp(0, 0);
+    GifImage gif;
+    gif.width = 96;
+    gif.height = 64;
+    gif.globalPalette = Ramp(0, 0);
     GifFrame first;
     first.rows.resize(64);
     for (uint32_t y = 0; y < 64; ++y)
@@ -91,8 +91,8 @@ GifImage ManyColours() {
     fourth.rows = {{9}};
     fourth.localPalette = {Rgb{1, 2, 3}, Rgb{4, 5, 6}};
     fourth.transIndex = 0;
-    spec.frames = {first, second, third, fourth};
-    return spec;
+    gif.frames = {first, second, third, fourth};
+    return gif;
 }
 
 TEST(DISABLED_GifFixtureTool, WritesGifsForTheReaderComparison) {

@@ -58,9 +58,9 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
     } cases[] = {{1, 1, 2}, {2, 4, 4}, {4, 4, 16}, {8, 8, 256}, {16, 8, 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bitDepth);
-        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, c.bitDepth, 11, 3, 1);
+        PngImage png = PngImageOf(PNG_COLOR_TYPE_GRAY, c.bitDepth, 11, 3, 1);
         CxImage image;
-        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        ASSERT_TRUE(Decode(image, MakePng(png)));
         EXPECT_EQ(c.bpp, image.GetBpp());
         EXPECT_EQ(c.colours, image.GetNumColors());
         EXPECT_FALSE(image.AlphaIsValid());
@@ -68,7 +68,7 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
         EXPECT_EQ(255, last.rgbRed);
         for (uint32_t y = 0; y < 3; ++y)
             for (uint32_t x = 0; x < 11; ++x) {
-                uint16_t v = Sample(spec, x, y, 0);
+                uint16_t v = Sample(png, x, y, 0);
                 ASSERT_EQ(c.bitDepth == 16 ? v >> 8 : v, IndexAt(image, x, y)) << x << "," << y;
             }
     }
@@ -76,16 +76,16 @@ TEST(PngDecoder, GreyBecomesAPaletteOfGreys) {
 
 TEST(PngDecoder, PaletteImagesKeepTheirPalette) {
     for (int bitDepth : {1, 2, 4, 8}) {
-        PngImage spec = PngImageOf(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
+        PngImage png = PngImageOf(PNG_COLOR_TYPE_PALETTE, bitDepth, 7, 2, 1);
         for (uint32_t i = 0; i < (1u << bitDepth); ++i)
-            spec.palette.push_back(Rgb{uint8_t(i * 3), uint8_t(200 - i), uint8_t(i)});
+            png.palette.push_back(Rgb{uint8_t(i * 3), uint8_t(200 - i), uint8_t(i)});
         CxImage image;
-        ASSERT_TRUE(Decode(image, MakePng(spec))) << bitDepth;
+        ASSERT_TRUE(Decode(image, MakePng(png))) << bitDepth;
         EXPECT_EQ(bitDepth == 1 ? 1 : (bitDepth == 8 ? 8 : 4), image.GetBpp());
-        EXPECT_EQ(spec.palette.size(), image.GetNumColors());
+        EXPECT_EQ(png.palette.size(), image.GetNumColors());
         EXPECT_EQ(-1, image.GetTransIndex());
         for (uint32_t x = 0; x < 7; ++x)
-            EXPECT_TRUE(ColourAt(image, x, 1) == spec.palette[Sample(spec, x, 1, 0)]);
+            EXPECT_TRUE(ColourAt(image, x, 1) == png.palette[Sample(png, x, 1, 0)]);
     }
 }
 
@@ -100,9 +100,9 @@ TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt) {
                  {PNG_COLOR_TYPE_GRAY_ALPHA, 16, 2, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.colorType << "/" << c.bitDepth);
-        PngImage spec = PngImageOf(c.colorType, c.bitDepth, 5, 4, c.channels);
+        PngImage png = PngImageOf(c.colorType, c.bitDepth, 5, 4, c.channels);
         CxImage image;
-        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        ASSERT_TRUE(Decode(image, MakePng(png)));
         EXPECT_EQ(24, image.GetBpp());
         ASSERT_EQ(c.alpha, image.AlphaIsValid());
         int shift = c.bitDepth == 16 ? 8 : 0;
@@ -110,31 +110,31 @@ TEST(PngDecoder, ColourBecomesBgrWithAlphaOnlyWhereThePngHasIt) {
             for (uint32_t x = 0; x < 5; ++x) {
                 Rgb got = ColourAt(image, x, y);
                 bool grey = c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-                EXPECT_EQ(Sample(spec, x, y, 0) >> shift, got.r);
-                EXPECT_EQ(Sample(spec, x, y, grey ? 0 : 1) >> shift, got.g);
-                EXPECT_EQ(Sample(spec, x, y, grey ? 0 : 2) >> shift, got.b);
+                EXPECT_EQ(Sample(png, x, y, 0) >> shift, got.r);
+                EXPECT_EQ(Sample(png, x, y, grey ? 0 : 1) >> shift, got.g);
+                EXPECT_EQ(Sample(png, x, y, grey ? 0 : 2) >> shift, got.b);
                 if (c.alpha) {
-                    EXPECT_EQ(Sample(spec, x, y, c.channels - 1) >> shift, *image.AlphaGetPointer(x, 3 - y));
+                    EXPECT_EQ(Sample(png, x, y, c.channels - 1) >> shift, *image.AlphaGetPointer(x, 3 - y));
                 }
             }
     }
 }
 
 TEST(PngDecoder, EightBitGreyWithAlphaDropsTheAlpha) {
-    PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
+    PngImage png = PngImageOf(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 4, 2, 2);
     CxImage image;
-    ASSERT_TRUE(Decode(image, MakePng(spec)));
+    ASSERT_TRUE(Decode(image, MakePng(png)));
     EXPECT_EQ(8, image.GetBpp());
     EXPECT_FALSE(image.AlphaIsValid());
-    EXPECT_EQ(Sample(spec, 3, 1, 0), IndexAt(image, 3, 1));
+    EXPECT_EQ(Sample(png, 3, 1, 0), IndexAt(image, 3, 1));
 }
 
 TEST(PngDecoder, InterlacedImagesDecodeLikePlainOnes) {
-    PngImage spec = PngImageOf(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
+    PngImage png = PngImageOf(PNG_COLOR_TYPE_RGB, 8, 13, 9, 3);
     CxImage plain, interlaced;
-    ASSERT_TRUE(Decode(plain, MakePng(spec)));
-    spec.interlaced = true;
-    ASSERT_TRUE(Decode(interlaced, MakePng(spec)));
+    ASSERT_TRUE(Decode(plain, MakePng(png)));
+    png.interlaced = true;
+    ASSERT_TRUE(Decode(interlaced, MakePng(png)));
     ASSERT_EQ(plain.GetSize(), interlaced.GetSize());
     EXPECT_EQ(0, std::memcmp(plain.GetBits(0), interlaced.GetBits(0), plain.GetSize()));
 }
@@ -149,26 +149,26 @@ TEST(PngDecoder, ResolutionComesFromPhys) {
                  {PNG_RESOLUTION_METER, 0, 0, 96, 96},
                  {-1, 0, 0, 96, 96}};
     for (const Case& c : cases) {
-        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 2, 2, 1);
-        spec.physUnit = c.unit;
-        spec.physX = c.x;
-        spec.physY = c.y;
+        PngImage png = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 2, 2, 1);
+        png.physUnit = c.unit;
+        png.physX = c.x;
+        png.physY = c.y;
         CxImage image;
-        ASSERT_TRUE(Decode(image, MakePng(spec)));
+        ASSERT_TRUE(Decode(image, MakePng(png)));
         EXPECT_EQ(c.dpiX, image.GetXDPI());
         EXPECT_EQ(c.dpiY, image.GetYDPI());
     }
 }
 
 TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
-    PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
+    PngImage png = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 300, 200, 1);
     uint32_t state = 99; // noise, so that the image data is about as long as the pixels
-    for (Bytes& row : spec.rows)
+    for (Bytes& row : png.rows)
         for (uint8_t& v : row) {
             state = state * 1103515245u + 12345u;
             v = static_cast<uint8_t>(state >> 24);
         }
-    Bytes whole = MakePng(spec);
+    Bytes whole = MakePng(png);
     size_t idat = FirstIdatData(whole);
     ASSERT_GT(idat, 0u);
     Bytes cut(whole.begin(), whole.begin() + idat + (whole.size() - idat) / 2);
@@ -181,7 +181,7 @@ TEST(PngDecoder, DataEndingInTheImageKeepsTheRowsDecodedAndReportsDamage) {
     // Rows up to about the middle arrive; the rest stay 0.
     for (uint32_t y : {0u, 1u, 80u})
         for (uint32_t x = 0; x < 300; ++x)
-            ASSERT_EQ(spec.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
+            ASSERT_EQ(png.rows[y][x], IndexAt(image, x, y)) << x << "," << y;
     for (uint32_t x = 0; x < 300; ++x)
         ASSERT_EQ(0u, IndexAt(image, x, 199));
 }
@@ -199,9 +199,9 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
             EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning()) << size;
         }
         // Complete compressed data of 5 rows in a file whose header says 10.
-        PngImage spec = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
-        spec.interlaced = interlaced;
-        Bytes file = WithPngHeaderSize(MakePng(spec), 16, 10);
+        PngImage png = PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 16, 5, 1);
+        png.interlaced = interlaced;
+        Bytes file = WithPngHeaderSize(MakePng(png), 16, 10);
         ResetImageWarning();
         CxImage image;
         ASSERT_TRUE(Decode(image, file));
@@ -209,7 +209,7 @@ TEST(PngDecoder, ImageDataEndingBeforeTheLastRowIsDamage) {
         EXPECT_EQ(10u, image.GetHeight());
         if (!interlaced) {
             for (uint32_t x = 0; x < 16; ++x)
-                EXPECT_EQ(spec.rows[4][x], IndexAt(image, x, 4));
+                EXPECT_EQ(png.rows[4][x], IndexAt(image, x, 4));
         }
     }
 }
@@ -264,13 +264,13 @@ TEST(PngDecoder, ImagesOverTheSizeLimitAreRefused) {
 }
 
 TEST(PngDecoder, ImagesWiderThanAMillionPixelsUnderTheSizeLimitDecode) {
-    PngImage spec;
-    spec.width = 1200000;
-    spec.height = 2;
-    spec.bitDepth = 1;
-    spec.rows.assign(2, Bytes(spec.width / 8, 0x00));
-    spec.rows[1][spec.width / 8 - 1] = 0x01; // the last pixel of the bottom row is white
-    Bytes file = MakePng(spec);
+    PngImage png;
+    png.width = 1200000;
+    png.height = 2;
+    png.bitDepth = 1;
+    png.rows.assign(2, Bytes(png.width / 8, 0x00));
+    png.rows[1][png.width / 8 - 1] = 0x01; // the last pixel of the bottom row is white
+    Bytes file = MakePng(png);
     ASSERT_FALSE(file.empty());
     ResetImageWarning();
     CxImage image;
@@ -282,9 +282,9 @@ TEST(PngDecoder, ImagesWiderThanAMillionPixelsUnderTheSizeLimitDecode) {
 }
 
 TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
-    PngImage spec = PngImageOf(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
-    spec.interlaced = true;
-    Bytes whole = MakePng(spec);
+    PngImage png = PngImageOf(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 7, 4);
+    png.interlaced = true;
+    Bytes whole = MakePng(png);
     for (size_t n = 0; n < whole.size(); ++n) {
         Bytes part(whole.begin(), whole.begin() + n);
         CxImage image;

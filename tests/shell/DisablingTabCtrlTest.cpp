@@ -71,23 +71,31 @@ protected:
     }
     // A key pressed in the active page while Ctrl (and Shift) are held.
     void ControlKey(UINT nKey, bool bShift) {
+        CPropertyPage* pPage = m_sheet.GetActivePage();
+        ASSERT_NE(pPage, nullptr);
         BYTE state[256] = {};
         ::GetKeyboardState(state);
         state[VK_CONTROL] = 0x80;
         state[VK_SHIFT] = bShift ? 0x80 : 0;
         ::SetKeyboardState(state);
-        HWND hEdit = ::GetDlgItem(m_sheet.GetActivePage()->m_hWnd, IDC_TEST_PAGE_EDIT);
+        HWND hEdit = ::GetDlgItem(pPage->m_hWnd, IDC_TEST_PAGE_EDIT);
         ::SetFocus(hEdit);
         ::PostMessageW(hEdit, WM_KEYDOWN, nKey, 1);
         Pump();
         state[VK_CONTROL] = state[VK_SHIFT] = 0;
         ::SetKeyboardState(state);
     }
-    // A left click at a point of the tab control, with the pointer there.
-    void Click(CPoint point) {
+    // The pointer at a point of the tab control, as the position of the message being handled.
+    void PointerAt(CPoint point) {
         CPoint screen = point;
         Tab().ClientToScreen(&screen);
         ::SetCursorPos(screen.x, screen.y);
+        Tab().PostMessage(WM_NULL);
+        Pump();
+    }
+    // A left click at a point of the tab control, with the pointer there.
+    void Click(CPoint point) {
+        PointerAt(point);
         Tab().PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(point.x, point.y));
         Tab().PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(point.x, point.y));
         Pump();
@@ -160,14 +168,32 @@ TEST_F(TabTest, ControlTabPassesOverADisabledTab) {
     EXPECT_EQ(Selected(), 0);
 }
 
-TEST_F(TabTest, HomeAndEndNeverLandOnADisabledTab) {
-    Select(1);
-    ASSERT_TRUE(Tab().SetTabUsable(0, FALSE));
-    ASSERT_TRUE(Tab().SetTabUsable(2, FALSE));
-    for (UINT nKey : {VK_HOME, VK_END}) {
-        Key(nKey);
-        EXPECT_EQ(Selected(), 1);
+// The platform changes the tab on its own for a click and for the keys it handles itself (Home and
+// End on some systems); it asks first with TCN_SELCHANGING, answered from the tab under the pointer.
+TEST_F(TabTest, ChangesThePlatformMakesOnItsOwnNeedAUsableTabUnderThePointer) {
+    ASSERT_TRUE(Tab().SetTabUsable(1, FALSE));
+    CRect last;
+    Tab().GetItemRect(2, &last);
+    const CPoint beside(last.right + 20, (last.top + last.bottom) / 2);
+    struct Case {
+        CPoint pointer;
+        BOOL refuseLeave;
+        bool allowed;
+    } cases[] = {
+        {TabCentre(2), FALSE, true},
+        {TabCentre(0), FALSE, true}, // the selected tab
+        {TabCentre(1), FALSE, false},
+        {beside, FALSE, false},
+        {TabCentre(2), TRUE, false},
+    };
+    for (const Case& c : cases) {
+        m_sheet.m_one.m_bRefuseLeave = c.refuseLeave;
+        PointerAt(c.pointer);
+        NMHDR nmhdr = {Tab().m_hWnd, static_cast<UINT_PTR>(Tab().GetDlgCtrlID()), static_cast<UINT>(TCN_SELCHANGING)};
+        LRESULT refused = m_sheet.SendMessage(WM_NOTIFY, nmhdr.idFrom, reinterpret_cast<LPARAM>(&nmhdr));
+        EXPECT_EQ(c.allowed, refused == FALSE) << c.pointer.x << "," << c.pointer.y << " " << c.refuseLeave;
     }
+    EXPECT_EQ(Selected(), 0) << "asking changes nothing";
 }
 
 TEST_F(TabTest, ClickSelectsOnlyAUsableTab) {

@@ -344,23 +344,27 @@ TEST(LegacyFolderBrowserTest, AnEditBoxOfMoreThan259CharactersIsReadAsItsFirst25
     EXPECT_EQ(259, browser.GetPath().GetLength());
 }
 
-TEST(FolderBrowserTest, AnEmptyInitialFolderOpensBothDialogs) {
+TEST(FolderBrowserTest, AnEmptyInitialFolderOpensBothDialogsWithAnEmptyEditBoxAndOkDisabled) {
     CFolderBrowser newer(L"选择", L"请选择文件夹：", L"", NULL, FALSE, NULL, TRUE);
     CLegacyFolderBrowser older(L"选择", L"请选择文件夹：", L"", NULL);
-    std::wstring newerShown = L"?", olderShown = L"?";
+    struct Shown {
+        std::wstring text = L"?";
+        BOOL bOk = TRUE;
+    } newerShown, olderShown;
+    auto look = [](Shown& shown) {
+        return [&shown](HWND hDialog) {
+            shown.text = Text(PathEdit(hDialog));
+            shown.bOk = OkEnabled(hDialog);
+            SendMessageW(GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
+        };
+    };
     ModalDriver driver;
-    driver
-        .Then([&](HWND hDialog) {
-            newerShown = Text(PathEdit(hDialog));
-            SendMessageW(GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
-        })
-        .Then([&](HWND hDialog) {
-            olderShown = Text(PathEdit(hDialog));
-            SendMessageW(GetDlgItem(hDialog, IDCANCEL), BM_CLICK, 0, 0);
-        });
+    driver.Then(look(newerShown)).Then(look(olderShown));
     EXPECT_EQ(-1, newer.DoModal());
     EXPECT_EQ(-1, older.DoModal());
     EXPECT_EQ(2, driver.Done());
-    EXPECT_NE(L"?", newerShown);
-    EXPECT_NE(L"?", olderShown);
+    EXPECT_EQ(L"", newerShown.text);
+    EXPECT_FALSE(newerShown.bOk);
+    EXPECT_EQ(L"", olderShown.text);
+    EXPECT_FALSE(olderShown.bOk);
 }

@@ -52,7 +52,8 @@ TEST(FontablePageTest, EachPageKeepsItsTemplatesFontInsideTheSheet) {
         item.mask = TCIF_TEXT;
         item.pszText = szTab;
         item.cchTextMax = 64;
-        sheet.GetTabControl()->GetItem(0, &item);
+        if (CTabCtrl* pTab = sheet.GetTabControl()) // none: szTab stays empty, and fails below
+            pTab->GetItem(0, &item);
         sheet.SetActivePage(1);
         second = ControlFont(GetDlgItem(other.m_hWnd, IDC_SHELLTEST_OTHER));
         PostMessageW(hSheet, WM_COMMAND, IDCANCEL, 0);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,6 +106,9 @@ protected:
         g_ParaBlock.Reset();
     }
     void TearDown() override {
+        if (m_nIdleTimer != 0)
+            ::KillTimer(NULL, m_nIdleTimer);
+        s_pTest = nullptr;
         g_ParaBlock.SetFile(L"", NULL);
         g_ParaBlock.Reset();
         g_szIniPath[0] = L'\0';
@@ -133,11 +137,40 @@ protected:
         return nResult;
     }
     void Close(HWND hSheet) { ::PostMessageW(hSheet, WM_COMMAND, IDCANCEL, 0); }
+    // The running sheet's merge page; NULL, with a failure, when it has none. Actions go on with
+    // it either way, so that they still close the sheet.
+    HWND MergePage() const {
+        CFontablePage* pPage = m_pSheet->GetPageSlot(0);
+        EXPECT_NE(pPage, nullptr) << "the sheet has its merge page";
+        return pPage != NULL ? pPage->m_hWnd : NULL;
+    }
+
+    // Runs `then` with the sheet once its loop has handled what is queued so far (a timer comes
+    // only when no posted message waits), provided the sheet is still open by then.
+    void OnceIdle(std::function<void(HWND)> then) {
+        s_pTest = this;
+        m_onceIdle = std::move(then);
+        m_nIdleTimer = ::SetTimer(NULL, 0, 0, &RunOnceIdle);
+    }
+    static void CALLBACK RunOnceIdle(HWND, UINT, UINT_PTR nTimer, DWORD) {
+        ::KillTimer(NULL, nTimer);
+        MainSheetTest* pTest = s_pTest;
+        if (pTest == nullptr || pTest->m_pSheet == NULL || !pTest->m_onceIdle)
+            return;
+        pTest->m_nIdleTimer = 0;
+        HWND hSheet = pTest->m_pSheet->m_hWnd;
+        // A closing sheet has dropped its page: the framework's modal loop ends on that.
+        if (hSheet != NULL && ::SendMessageW(hSheet, PSM_GETCURRENTPAGEHWND, 0, 0) != 0)
+            std::exchange(pTest->m_onceIdle, nullptr)(hSheet);
+    }
 
     TempFolder m_folder;
     std::wstring m_ini;
     CVarnoltApp m_app;
     CMainSheet* m_pSheet = NULL;
+    std::function<void(HWND)> m_onceIdle;
+    UINT_PTR m_nIdleTimer = 0;
+    static inline MainSheetTest* s_pTest = nullptr;
 };
 
 } // namespace
@@ -245,29 +278,44 @@ TEST_F(MainSheetTest, RestoreDefaultsAsksAndNeverClosesTheSheet) {
     WriteIni(L"ParaBlock", L"PARA_MERGE_SORT", L"3");
     MessageBoxRecorder boxes(IDNO);
     ModalDriver driver;
-    int nSortBefore = -1, nSortAfter = -1;
+    int nSortBefore = -1, nSortAfterNo = -1, nSortAfter = -1;
     std::wstring sourceAfter;
+    bool bOpenAfterNo = false, bOpenAfterYes = false;
+    auto sortShown = [&] {
+        HWND hMerge = MergePage();
+        return static_cast<int>(::SendDlgItemMessageW(hMerge, IDC_SORT_MODE, CB_GETCURSEL, 0, 0));
+    };
     driver.Then([&](HWND hSheet) {
-        HWND hMerge = m_pSheet->GetPageSlot(0)->m_hWnd;
-        nSortBefore = static_cast<int>(::SendDlgItemMessageW(hMerge, IDC_SORT_MODE, CB_GETCURSEL, 0, 0));
-        ::SetDlgItemTextW(hMerge, IDC_SOURCE, L"C:\\扫描");
+        nSortBefore = sortShown();
+        ::SetDlgItemTextW(MergePage(), IDC_SOURCE, L"C:\\扫描");
         ::SendMessageW(hSheet, WM_COMMAND, IDOK, 0); // answered No
         EXPECT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_TRUE(TempFolder::Exists(m_ini));
-        boxes.Answer(IDYES);
-        ::SendMessageW(::GetDlgItem(hSheet, IDOK), BM_CLICK, 0, 0);
-        nSortAfter = static_cast<int>(::SendDlgItemMessageW(hMerge, IDC_SORT_MODE, CB_GETCURSEL, 0, 0));
-        WCHAR szSource[MAX_PATH];
-        ::GetDlgItemTextW(hMerge, IDC_SOURCE, szSource, MAX_PATH);
-        sourceAfter = szSource;
-        EXPECT_FALSE(TempFolder::Exists(m_ini)) << "the settings file is deleted";
-        EXPECT_EQ(g_ParaBlock.GetValue(PARA_MERGE_SORT), 1) << "the page's default, read back";
-        Close(hSheet);
+        EXPECT_EQ(g_ParaBlock.GetValue(PARA_MERGE_SORT), 3);
+        nSortAfterNo = sortShown();
+        OnceIdle([&](HWND hOpenSheet) {
+            bOpenAfterNo = true;
+            boxes.Answer(IDYES);
+            ::SendMessageW(::GetDlgItem(hOpenSheet, IDOK), BM_CLICK, 0, 0);
+            nSortAfter = sortShown();
+            WCHAR szSource[MAX_PATH];
+            ::GetDlgItemTextW(MergePage(), IDC_SOURCE, szSource, MAX_PATH);
+            sourceAfter = szSource;
+            EXPECT_FALSE(TempFolder::Exists(m_ini)) << "the settings file is deleted";
+            EXPECT_EQ(g_ParaBlock.GetValue(PARA_MERGE_SORT), 1) << "the page's default, read back";
+            OnceIdle([&](HWND hStillOpen) {
+                bOpenAfterYes = true;
+                Close(hStillOpen);
+            });
+        });
     });
     EXPECT_EQ(Run(driver), IDCANCEL);
     EXPECT_EQ(nSortBefore, 3);
+    EXPECT_EQ(nSortAfterNo, 3) << "No leaves the settings as they were";
+    EXPECT_TRUE(bOpenAfterNo);
     EXPECT_EQ(nSortAfter, 1);
     EXPECT_EQ(sourceAfter, L"C:\\扫描") << "paths stay";
+    EXPECT_TRUE(bOpenAfterYes);
     ASSERT_EQ(boxes.Boxes().size(), 2u) << "no page was hidden: no second question";
     for (const auto& box : boxes.Boxes()) {
         EXPECT_STREQ(box.text, L"您确信您真的想将所有参数恢复成缺省值吗？");
@@ -364,7 +412,21 @@ void SetTick(HWND hDialog, int nRow, bool bTicked) {
 
 TEST_F(MainSheetTest, DisplaySettingsListsEveryPageAndWritesANewChoice) {
     WriteIni(L"HidePage", L"Page_146", L"1");
-    BoxAnswers boxes([](const std::wstring&) { return IDNO; });
+    WriteIni(L"ParaBlock", L"PARA_SPLIT_DIGITS", L"4");
+    bool bOpenAfterNo = false, bRestarting = true;
+    std::wstring digitsAfterNo;
+    BoxAnswers boxes([&](const std::wstring&) {
+        OnceIdle([&](HWND hSheet) {
+            bOpenAfterNo = true;
+            HANDLE hMutex = ::OpenMutexW(SYNCHRONIZE, FALSE, L"YOUR_RESTART-MUTEX_NAME");
+            bRestarting = hMutex != NULL;
+            if (hMutex != NULL)
+                ::CloseHandle(hMutex);
+            digitsAfterNo = ReadIni(L"ParaBlock", L"PARA_SPLIT_DIGITS");
+            Close(hSheet);
+        });
+        return IDNO;
+    });
     std::vector<std::wstring> rows;
     std::wstring caption;
     ModalDriver driver;
@@ -378,11 +440,12 @@ TEST_F(MainSheetTest, DisplaySettingsListsEveryPageAndWritesANewChoice) {
             rows = Rows(hDialog);
             SetTick(hDialog, 0, false); // only the dump page stays
             SetTick(hDialog, 1, false);
-            Press(hDialog, IDOK);
-            // The restart question is answered No: the sheet stays until closed here.
-            Close(::GetWindow(hDialog, GW_OWNER));
+            Press(hDialog, IDOK); // the restart question is answered No
         });
     EXPECT_EQ(Run(driver), IDCANCEL);
+    EXPECT_TRUE(bOpenAfterNo) << "No leaves the sheet open";
+    EXPECT_FALSE(bRestarting);
+    EXPECT_EQ(digitsAfterNo, L"4");
     EXPECT_EQ(caption, L"页面设置");
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"文件合并+", L"文件拆分-", L"文件结构+"}));
     EXPECT_EQ(boxes.Texts(), (std::vector<std::wstring>{kRestartQuestion}));
@@ -473,7 +536,7 @@ TEST_F(MainSheetTest, FilesDroppedOnTheSheetGoToTheActivePage) {
     ModalDriver driver;
     driver.Then([&](HWND hSheet) {
         ::SendMessageW(hSheet, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({first, second})), 0);
-        HWND hMerge = m_pSheet->GetPageSlot(0)->m_hWnd;
+        HWND hMerge = MergePage();
         source = WindowText(::GetDlgItem(hMerge, IDC_SOURCE));
         output = WindowText(::GetDlgItem(hMerge, IDC_OUTPUT));
         Close(hSheet);

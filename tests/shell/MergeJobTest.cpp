@@ -41,11 +41,11 @@ protected:
     }
 
     std::wstring Input(const std::wstring& name) const { return m_source + L"\\" + name; }
-    void AddTiff(const std::wstring& name, int pages = 1) {
-        std::vector<fixtures::TiffPage> specs;
-        for (int i = 0; i < pages; ++i)
-            specs.push_back(Page(static_cast<uint8_t>(i + name.size())));
-        ASSERT_TRUE(fixtures::WriteTiff(Input(name), specs));
+    void AddTiff(const std::wstring& name, int pageCount = 1) {
+        std::vector<fixtures::TiffPage> pages;
+        for (int i = 0; i < pageCount; ++i)
+            pages.push_back(Page(static_cast<uint8_t>(i + name.size())));
+        ASSERT_TRUE(fixtures::WriteTiff(Input(name), pages));
     }
     void AddTiffs(int count) {
         for (int i = 1; i <= count; ++i) {
@@ -199,6 +199,7 @@ TEST_F(MergeJobTest, EachSortOrderDecidesTheOrderOfTheInputs) {
     std::vector<std::wstring> listed;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((m_source + L"\\*.*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             listed.push_back(Input(data.cFileName));
@@ -301,18 +302,20 @@ TEST_F(MergeJobTest, AnOutputInsideTheSourceFolderIsNeverReadIntoItself) {
     EXPECT_EQ(PagesOf(Input(L"book.tif")), 2);
     EXPECT_EQ(m_log.Text(), Input(L"book.tif") + L"\t添加失败\r\n");
 
-    // In parts, every part's name is kept out, whatever its place in the list.
+    // In parts, every part's name is kept out, whatever its place in the list, the last one too.
     AddTiff(L"part_02.tif", 4);
+    AddTiff(L"part_03.tif", 5);
     AddTiff(L"part_09.tif", 1); // beyond this merge's parts: an ordinary input
     m_job.m_strOutput = Input(L"part.tif").c_str();
     m_job.m_bLimitFiles = TRUE;
     m_job.m_nFilesPerPart = 2;
     m_job.Start(m_ui);
-    // a, b | book (the two pages merged above), part_02 (left out) | part_09
+    // a, b | book (the two pages merged above), part_02 (left out) | part_03 (left out), part_09
     EXPECT_EQ(PagesOf(Input(L"part_01.tif")), 2);
     EXPECT_EQ(PagesOf(Input(L"part_02.tif")), 2);
     EXPECT_EQ(PagesOf(Input(L"part_03.tif")), 1);
-    EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n");
+    EXPECT_FALSE(fixtures::FileExists(Input(L"part_04.tif")));
+    EXPECT_EQ(m_log.Text(), Input(L"part_02.tif") + L"\t添加失败\r\n" + Input(L"part_03.tif") + L"\t添加失败\r\n");
 }
 
 // However the output is typed, an earlier result under its name in the source folder is left out

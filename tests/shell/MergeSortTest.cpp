@@ -71,6 +71,8 @@ TEST(MergeSortTest, ComparisonsOfPairs) {
         {SortCompareNumber, L"p.5.tif", L"p.10.tif", -1},
         {SortCompareBookOrder, L"COV001.tif", L"bok001.tif", -1},
         {SortCompareBookOrder, L"cov001.tif", L"Cov002.tif", -1},
+        {SortCompareBookOrder, L"cov001.tif", L"COV001.tif", -1}, // a tie but for case: with case
+        {SortCompareBookOrder, L"Note.tif", L"note.tif", 1},
         {SortCompareBookOrder, L"bac001.tif", L"1.tif", -1}, // "1" is outside the scheme
         {SortCompareBookOrder, L"!00001.tif", L"000001.tif", -1},
         {SortCompareBookOrder, L"000002.tif", L"000010.tif", -1},

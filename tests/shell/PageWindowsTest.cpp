@@ -360,6 +360,20 @@ TEST_F(PageWindowsTest, DumpPageWritesTheTextAndOpensIt) {
     EXPECT_EQ(ShellRecorder::Calls()[0].file, m_folder.Path(L"book.txt"));
 }
 
+// How the label paints with its flags is the label's own test; here, that the pages' control 1007
+// is that label with path ellipsis on.
+TEST_F(PageWindowsTest, MergeAndSplitProgressLabelsCutALongPathInItsMiddle) {
+    for (int nPage : {0, 1}) {
+        UINT nFlags = 0;
+        RunSheet(nPage, [&](HWND hPage) {
+            auto* pLabel = dynamic_cast<CEllipsisStatic*>(CWnd::FromHandlePermanent(GetDlgItem(hPage, IDC_PROGRESS)));
+            ASSERT_NE(pLabel, nullptr) << "the progress label paints itself";
+            nFlags = pLabel->DrawFlags();
+        });
+        EXPECT_EQ(nFlags & (DT_PATH_ELLIPSIS | DT_END_ELLIPSIS), static_cast<UINT>(DT_PATH_ELLIPSIS)) << nPage;
+    }
+}
+
 // Types a name into the file dialog's name box (the newer dialog's combo box, else the older one's
 // edit) and presses OK.
 void ChooseFileName(HWND hDialog, const std::wstring& name) {
@@ -374,18 +388,26 @@ TEST_F(PageWindowsTest, DumpPageTakesThePathsChosenInTheFileDialogs) {
     std::wstring source = m_folder.Path(L"扫描.tif");
     ASSERT_TRUE(fixtures::WriteTiff(source, Pages(1)));
     std::wstring chosenSource, proposed, chosenResult;
+    std::vector<std::wstring> titles;
     RunSheet(2, [&](HWND hPage) {
-        m_dialogAction = [&](HWND hDialog) { ChooseFileName(hDialog, source); };
+        m_dialogAction = [&](HWND hDialog) {
+            titles.push_back(Text(hDialog));
+            ChooseFileName(hDialog, source);
+        };
         Click(hPage, IDC_BROWSE_SOURCE);
         chosenSource = ItemText(hPage, IDC_DUMP_SOURCE);
         proposed = ItemText(hPage, IDC_OUTPUT);
-        m_dialogAction = [&](HWND hDialog) { ChooseFileName(hDialog, m_folder.Path(L"结构.txt")); };
+        m_dialogAction = [&](HWND hDialog) {
+            titles.push_back(Text(hDialog));
+            ChooseFileName(hDialog, m_folder.Path(L"结构.txt"));
+        };
         Click(hPage, IDC_BROWSE_OUTPUT);
         chosenResult = ItemText(hPage, IDC_OUTPUT);
     });
     EXPECT_EQ(chosenSource, source);
     EXPECT_EQ(proposed, m_folder.Path(L"扫描.txt"));
     EXPECT_EQ(chosenResult, m_folder.Path(L"结构.txt"));
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"选择文件", L"选择文件"})); // the open and the save dialog
     EXPECT_TRUE(m_boxes.empty());
 }
 

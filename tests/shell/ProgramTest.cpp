@@ -201,6 +201,23 @@ std::vector<uint8_t> FirstPagePixels(const std::wstring& path) {
     return pixels;
 }
 
+// Hides the split page in the page-visibility dialog, unticking its row from the keyboard (another
+// process's list takes no pointers), and answers the restart question with Yes; that question.
+std::wstring HideSplitPageAndRestart(Program& program) {
+    Click(program.Sheet(), ID_DISPLAY_SETTINGS);
+    HWND hDialog = program.Dialog(L"页面设置");
+    if (hDialog == NULL)
+        return L"<no dialog>";
+    HWND hList = ::GetDlgItem(hDialog, IDC_PAGE_LIST);
+    for (UINT nKey : {VK_HOME, VK_DOWN, VK_SPACE})
+        ::SendMessageW(hList, WM_KEYDOWN, nKey, 0);
+    EXPECT_EQ(::SendMessageW(hList, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), LRESULT(INDEXTOSTATEIMAGEMASK(1)));
+    Click(hDialog, IDOK);
+    return program.AnswerBox(IDYES);
+}
+
+const wchar_t kRestartQuestion[] = L"您所更改的设置将在下次启动本软件时生效。您现在想重新启动吗？";
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -304,16 +321,7 @@ TEST_F(ProgramTest, DisplaySettingsRestartTheProgramWithTheNewChoice) {
     Program program(m_exe);
     ASSERT_NE(program.Sheet(), nullptr);
     EXPECT_EQ(program.TabCount(), 3);
-    Click(program.Sheet(), ID_DISPLAY_SETTINGS);
-    HWND hDialog = program.Dialog(L"页面设置");
-    ASSERT_NE(hDialog, nullptr);
-    HWND hList = ::GetDlgItem(hDialog, IDC_PAGE_LIST);
-    // Untick the split page's row from the keyboard.
-    for (UINT nKey : {VK_HOME, VK_DOWN, VK_SPACE})
-        ::SendMessageW(hList, WM_KEYDOWN, nKey, 0);
-    EXPECT_EQ(::SendMessageW(hList, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), LRESULT(INDEXTOSTATEIMAGEMASK(1)));
-    Click(hDialog, IDOK);
-    EXPECT_EQ(program.AnswerBox(IDYES), L"您所更改的设置将在下次启动本软件时生效。您现在想重新启动吗？");
+    EXPECT_EQ(HideSplitPageAndRestart(program), kRestartQuestion);
     ASSERT_TRUE(program.Ended()) << "the old instance closes after starting the new one";
 
     DWORD dwNewId = 0;
@@ -328,4 +336,17 @@ TEST_F(ProgramTest, DisplaySettingsRestartTheProgramWithTheNewChoice) {
 
     std::string ini = TempFolder::ReadBytes(m_programFolder + L"\\Varnolt.ini");
     EXPECT_NE(ini.find(Utf16Bytes(L"Page_146=1")), std::string::npos);
+}
+
+TEST_F(ProgramTest, ARestartWhoseProcessCannotStartSaysSoAndTheSheetCloses) {
+    Program program(m_exe);
+    ASSERT_NE(program.Sheet(), nullptr);
+    // The running program's file moves away: the new instance has nothing to start from.
+    ASSERT_TRUE(::MoveFileW(m_exe.c_str(), (m_exe + L".moved").c_str()));
+    EXPECT_EQ(HideSplitPageAndRestart(program), kRestartQuestion);
+    EXPECT_EQ(program.AnswerBox(IDOK), L"由于种种原因，重新启动失败，请在退出后重新运行本软件。");
+    ASSERT_TRUE(program.Ended()) << "the sheet closes all the same";
+    EXPECT_EQ(SheetProcessOtherThan(program.Id()), 0u);
+    std::string ini = TempFolder::ReadBytes(m_programFolder + L"\\Varnolt.ini");
+    EXPECT_NE(ini.find(Utf16Bytes(L"Page_146=1")), std::string::npos) << "the new choice is in the file";
 }

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ReportListTest, ColumnsFromTheDescriptionString) {
     struct Case {
-        LPCWSTR spec;
+        LPCWSTR description;
         std::vector<Column> columns;
     } cases[] = {
         {L"显示页面, 335", {{L"显示页面", LVCFMT_LEFT, 335}}},
@@ -92,8 +92,8 @@ TEST_F(ReportListTest, ColumnsFromTheDescriptionString) {
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        EXPECT_TRUE(m_list.SetColumns(c.spec)) << c.spec;
-        EXPECT_EQ(Columns(), c.columns) << c.spec;
+        EXPECT_TRUE(m_list.SetColumns(c.description)) << c.description;
+        EXPECT_EQ(Columns(), c.columns) << c.description;
     }
 }
 

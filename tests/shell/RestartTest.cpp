@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <sstream>
 
@@ -217,11 +219,20 @@ TEST_F(ProbeRun, ProgramPathHoldingTheSwitchCountsAsRestartLaunch) {
 }
 
 TEST_F(ProbeRun, RestartLaunchGivesUpAfterThreeSeconds) {
-    RunWhileHolding(L"timeout", L"--Restart", kUntilExit);
-    auto report = ReadReport(L"child.txt");
-    EXPECT_EQ(report[L"launch"], L"1");
-    EXPECT_GE(Number(report, L"waited"), 2900);
-    EXPECT_LT(Number(report, L"waited"), 4500);
+    // A wait never ends before its time, but a loaded machine may wake the waiter late: the
+    // shortest of up to three waits tells 3000 ms from a longer time.
+    long long shortest = LLONG_MAX;
+    for (int attempt = 0; attempt < 3 && shortest >= 3800; ++attempt) {
+        DeleteFileW(m_folder.Path(L"child.txt").c_str());
+        RunWhileHolding(L"timeout", L"--Restart", kUntilExit);
+        CloseHandle(m_hProcess);
+        m_hProcess = NULL;
+        auto report = ReadReport(L"child.txt");
+        EXPECT_EQ(report[L"launch"], L"1");
+        shortest = std::min(shortest, Number(report, L"waited"));
+    }
+    EXPECT_GE(shortest, 2900);
+    EXPECT_LT(shortest, 3800);
 }
 
 namespace {

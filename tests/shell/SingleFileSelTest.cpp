@@ -72,17 +72,15 @@ TEST(SingleFileSelTest, AnOpenDialogTakesAnExistingFile) {
 TEST(SingleFileSelTest, ASaveDialogTakesANewFileWithTheDefaultExtension) {
     TempFolder folder;
     MessageBoxRecorder boxes;
-    WCHAR szFolderBefore[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, szFolderBefore);
     CSingleFileSel dialog(FALSE, L".tif", NULL, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kTiffFilter, NULL);
     ModalDriver driver;
     driver.Then([&](HWND hDialog) { ChooseName(hDialog, folder.Path(L"合并后")); });
     EXPECT_EQ(IDOK, dialog.DoModal());
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(folder.Path(L"合并后.tif"), std::wstring(dialog.GetPathName()));
-    WCHAR szFolderAfter[MAX_PATH];
-    GetCurrentDirectoryW(MAX_PATH, szFolderAfter);
-    EXPECT_STREQ(szFolderBefore, szFolderAfter) << "choosing a file leaves the current folder alone";
+    // Wine's dialog keeps the current folder even unasked: the request shows in the system's record.
+    const DWORD kLeaveAlone = OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
+    EXPECT_EQ(kLeaveAlone, dialog.SystemRecord().Flags & kLeaveAlone);
 }
 
 TEST(SingleFileSelTest, CancelGivesIdCancelWithoutAMessage) {

@@ -126,6 +126,7 @@ TEST_F(SplitJobTest, EachJpegModeWritesWhatItPromises) {
     m_job.m_nJpegMode = SPLIT_JPEG_SINGLE_IMAGE;
     m_job.Start(m_ui);
     TiffReader single(out + L"\\01.tif");
+    ASSERT_NE(single.Get(), nullptr);
     EXPECT_EQ(single.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
     EXPECT_EQ(TIFFNumberOfStrips(single.Get()), 1u);
 
@@ -134,6 +135,7 @@ TEST_F(SplitJobTest, EachJpegModeWritesWhatItPromises) {
     m_job.m_strOutputFolder = keep.c_str();
     m_job.Start(m_ui);
     TiffReader kept(keep + L"\\01.tif");
+    ASSERT_NE(kept.Get(), nullptr);
     EXPECT_EQ(kept.U16(TIFFTAG_COMPRESSION), COMPRESSION_JPEG);
     EXPECT_EQ(TIFFNumberOfStrips(kept.Get()), 4u); // the source's strips, copied raw
 }

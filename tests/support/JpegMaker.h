@@ -40,8 +40,8 @@ inline int ComponentsOf(J_COLOR_SPACE space) {
     throw std::runtime_error(message);
 }
 
-// pixels: width × height samples of ComponentsOf(spec.input) components each, row by row.
-inline std::vector<uint8_t> MakeJpeg(const JpegImage& spec, const std::vector<uint8_t>& pixels) {
+// pixels: width × height samples of ComponentsOf(jpeg.input) components each, row by row.
+inline std::vector<uint8_t> MakeJpeg(const JpegImage& jpeg, const std::vector<uint8_t>& pixels) {
     jpeg_compress_struct cinfo = {};
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -51,34 +51,34 @@ inline std::vector<uint8_t> MakeJpeg(const JpegImage& spec, const std::vector<ui
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &buffer, &size);
 
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = ComponentsOf(spec.input);
-    cinfo.in_color_space = spec.input;
+    cinfo.image_width = jpeg.width;
+    cinfo.image_height = jpeg.height;
+    cinfo.input_components = ComponentsOf(jpeg.input);
+    cinfo.in_color_space = jpeg.input;
     jpeg_set_defaults(&cinfo);
-    if (spec.stored != JCS_UNKNOWN)
-        jpeg_set_colorspace(&cinfo, spec.stored);
-    if (spec.quality > 0)
-        jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-    cinfo.density_unit = spec.densityUnit;
-    cinfo.X_density = spec.xDensity;
-    cinfo.Y_density = spec.yDensity;
-    if (spec.hSampling > 0)
-        cinfo.comp_info[0].h_samp_factor = spec.hSampling;
-    if (spec.vSampling > 0)
-        cinfo.comp_info[0].v_samp_factor = spec.vSampling;
-    cinfo.restart_in_rows = spec.restartRows;
-    if (spec.progressive)
+    if (jpeg.stored != JCS_UNKNOWN)
+        jpeg_set_colorspace(&cinfo, jpeg.stored);
+    if (jpeg.quality > 0)
+        jpeg_set_quality(&cinfo, jpeg.quality, TRUE);
+    cinfo.write_JFIF_header = jpeg.jfif ? TRUE : FALSE;
+    cinfo.density_unit = jpeg.densityUnit;
+    cinfo.X_density = jpeg.xDensity;
+    cinfo.Y_density = jpeg.yDensity;
+    if (jpeg.hSampling > 0)
+        cinfo.comp_info[0].h_samp_factor = jpeg.hSampling;
+    if (jpeg.vSampling > 0)
+        cinfo.comp_info[0].v_samp_factor = jpeg.vSampling;
+    cinfo.restart_in_rows = jpeg.restartRows;
+    if (jpeg.progressive)
         jpeg_simple_progression(&cinfo);
 
     jpeg_start_compress(&cinfo, TRUE);
-    if (spec.exifBytes > 0) {
-        std::vector<JOCTET> exif(spec.exifBytes, 0x5A);
-        memcpy(exif.data(), "Exif\0\0", spec.exifBytes < 6 ? spec.exifBytes : 6);
+    if (jpeg.exifBytes > 0) {
+        std::vector<JOCTET> exif(jpeg.exifBytes, 0x5A);
+        memcpy(exif.data(), "Exif\0\0", jpeg.exifBytes < 6 ? jpeg.exifBytes : 6);
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned int>(exif.size()));
     }
-    const size_t stride = static_cast<size_t>(spec.width) * cinfo.input_components;
+    const size_t stride = static_cast<size_t>(jpeg.width) * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);

@@ -41,23 +41,23 @@ TempFolder::~TempFolder() {
 
 namespace {
 
-void FillPattern(std::vector<uint8_t>& buffer, const TiffPage& spec, uint32_t unit) {
-    uint32_t state = 0x9E3779B9u ^ (spec.seed * 131u) ^ (unit * 7919u);
+void FillPattern(std::vector<uint8_t>& buffer, const TiffPage& page, uint32_t unit) {
+    uint32_t state = 0x9E3779B9u ^ (page.seed * 131u) ^ (unit * 7919u);
     for (size_t i = 0; i < buffer.size(); ++i) {
-        if (spec.randomData) {
+        if (page.randomData) {
             state = state * 1664525u + 1013904223u;
             buffer[i] = static_cast<uint8_t>(state >> 24);
         } else {
-            buffer[i] = static_cast<uint8_t>((i / 3) + unit * 17 + spec.seed * 5);
+            buffer[i] = static_cast<uint8_t>((i / 3) + unit * 17 + page.seed * 5);
         }
     }
 }
 
-bool WritePageData(TIFF* tif, const TiffPage& spec) {
+bool WritePageData(TIFF* tif, const TiffPage& page) {
     if (TIFFIsTiled(tif)) {
         std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
         for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
-            FillPattern(tile, spec, t);
+            FillPattern(tile, page, t);
             if (TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
                 return false;
         }
@@ -66,36 +66,36 @@ bool WritePageData(TIFF* tif, const TiffPage& spec) {
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     uint32_t strips = TIFFNumberOfStrips(tif);
-    uint32_t perPlane = spec.planar == PLANARCONFIG_SEPARATE ? strips / spec.samplesPerPixel : strips;
+    uint32_t perPlane = page.planar == PLANARCONFIG_SEPARATE ? strips / page.samplesPerPixel : strips;
     for (uint32_t s = 0; s < strips; ++s) {
         uint32_t first = (s % perPlane) * rowsPerStrip;
-        uint32_t rows = std::min(rowsPerStrip, spec.length - first);
+        uint32_t rows = std::min(rowsPerStrip, page.length - first);
         std::vector<uint8_t> strip(static_cast<size_t>(TIFFVStripSize(tif, rows)));
-        FillPattern(strip, spec, s);
+        FillPattern(strip, page, s);
         if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
             return false;
     }
     return true;
 }
 
-bool WritePage(TIFF* tif, const TiffPage& spec) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.length);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.planar);
-    if (!TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression))
+bool WritePage(TIFF* tif, const TiffPage& page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.length);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, page.planar);
+    if (!TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression))
         return false;
-    if (spec.tileWidth) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, spec.tileWidth);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, spec.tileLength);
+    if (page.tileWidth) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, page.tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, page.tileLength);
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip ? spec.rowsPerStrip : spec.length);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, page.rowsPerStrip ? page.rowsPerStrip : page.length);
     }
-    if (spec.extraTags)
-        spec.extraTags(tif);
-    return WritePageData(tif, spec) && TIFFWriteDirectory(tif);
+    if (page.extraTags)
+        page.extraTags(tif);
+    return WritePageData(tif, page) && TIFFWriteDirectory(tif);
 }
 
 void SilenceLibtiff() {
@@ -361,15 +361,15 @@ std::vector<uint16_t> DirectoryTags(const std::vector<uint8_t>& file, int index)
 }
 
 std::vector<uint8_t> MakeJpegStream(int width, int height, int components) {
-    JpegImage spec;
-    spec.width = width;
-    spec.height = height;
-    spec.input = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    JpegImage jpeg;
+    jpeg.width = width;
+    jpeg.height = height;
+    jpeg.input = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * components);
     const size_t stride = static_cast<size_t>(width) * components;
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>((i % stride) * 3 + (i / stride) * 5);
-    return MakeJpeg(spec, pixels);
+    return MakeJpeg(jpeg, pixels);
 }
 
 } // namespace fixtures
