@@ -65,19 +65,6 @@ void CFileSrcSkipInputData(j_decompress_ptr cinfo, long count) {
 
 void CFileSrcTermSource(j_decompress_ptr) {}
 
-// The decompressor lives on the reader's stack; this destroys it on every way out, including a
-// CJPEGException thrown from inside the library.
-class DecompressorGuard {
-public:
-    explicit DecompressorGuard(jpeg_decompress_struct* cinfo) : m_cinfo(cinfo) {}
-    ~DecompressorGuard() { jpeg_destroy_decompress(m_cinfo); }
-    DecompressorGuard(const DecompressorGuard&) = delete;
-    DecompressorGuard& operator=(const DecompressorGuard&) = delete;
-
-private:
-    jpeg_decompress_struct* m_cinfo;
-};
-
 // A memory file over a buffer it only borrows: the buffer is handed back on every way out.
 class BorrowedMemFile : public CMemFile {
 public:
@@ -107,16 +94,20 @@ bool IsTiffSubsamplingFactor(int factor) {
     return factor == 1 || factor == 2 || factor == 4;
 }
 
+bool IsUnsampled(const jpeg_component_info& component) {
+    return component.h_samp_factor == 1 && component.v_samp_factor == 1;
+}
+
+// libtiff decodes a YCbCr page only when its chroma components have the factors 1 and 1.
 JpegSubsampling SubsamplingOf(const jpeg_decompress_struct& cinfo) {
     JpegSubsampling subsampling;
     if (cinfo.num_components != 3)
         return subsampling;
     const jpeg_component_info* c = cinfo.comp_info;
-    if (c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor ||
-        c[0].h_samp_factor % c[1].h_samp_factor != 0 || c[0].v_samp_factor % c[1].v_samp_factor != 0)
+    if (!IsUnsampled(c[1]) || !IsUnsampled(c[2]))
         return subsampling;
-    const int horizontal = c[0].h_samp_factor / c[1].h_samp_factor;
-    const int vertical = c[0].v_samp_factor / c[1].v_samp_factor;
+    const int horizontal = c[0].h_samp_factor;
+    const int vertical = c[0].v_samp_factor;
     if (IsTiffSubsamplingFactor(horizontal) && IsTiffSubsamplingFactor(vertical)) {
         subsampling.horizontal = static_cast<unsigned short>(horizontal);
         subsampling.vertical = static_cast<unsigned short>(vertical);
@@ -124,7 +115,22 @@ JpegSubsampling SubsamplingOf(const jpeg_decompress_struct& cinfo) {
     return subsampling;
 }
 
+JpegCoding CodingOf(jpeg_decompress_struct& cinfo) {
+    JpegCoding coding;
+    coding.components = cinfo.num_components;
+    coding.colorSpace = cinfo.jpeg_color_space;
+    coding.unsampled = true;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        coding.unsampled = coding.unsampled && IsUnsampled(cinfo.comp_info[c]);
+    coding.multipleScans = jpeg_has_multiple_scans(&cinfo) != FALSE;
+    return coding;
+}
+
 } // namespace
+
+DecompressorGuard::~DecompressorGuard() {
+    jpeg_destroy_decompress(m_cinfo);
+}
 
 jpeg_error_mgr* JpegInitErrorMgr(jpeg_error_mgr* err) {
     jpeg_std_error(err);
@@ -179,7 +185,7 @@ static void FinishWithoutScanlines(j_decompress_ptr cinfo) {
 }
 
 int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, float* yDpi,
-                 JpegSubsampling* subsampling) {
+                 JpegSubsampling* subsampling, JpegCoding* coding) {
     *kind = 0;
     *width = 0;
     *height = 0;
@@ -196,6 +202,8 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
     *height = static_cast<int>(cinfo.image_height);
     if (subsampling)
         *subsampling = SubsamplingOf(cinfo);
+    if (coding)
+        *coding = CodingOf(cinfo);
     const bool started = StartSingleScanOutput(&cinfo);
     *kind = ColorKindOf(cinfo);
     ReadDensity(cinfo, xDpi, yDpi);
@@ -205,9 +213,9 @@ int ReadJpegInfo(CFile* file, int* kind, int* width, int* height, float* xDpi, f
 }
 
 int ReadJpegInfoFromMemory(const BYTE* data, UINT length, int* kind, int* width, int* height, float* xDpi, float* yDpi,
-                           JpegSubsampling* subsampling) {
+                           JpegSubsampling* subsampling, JpegCoding* coding) {
     if (length < 10 || data == NULL)
         return 0;
     BorrowedMemFile file(data, length);
-    return ReadJpegInfo(&file, kind, width, height, xDpi, yDpi, subsampling);
+    return ReadJpegInfo(&file, kind, width, height, xDpi, yDpi, subsampling, coding);
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/JpegStreamCheck.h"
 #include "engine/JpegStreamExtract.h"
 #include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
@@ -98,6 +99,19 @@ bool GetStripByteCounts(T2P* t2p, TIFF* input, const uint64_t** counts) {
     return true;
 }
 
+// The length of a complete stream at the interchange offset of a page that lacks the length
+// field: up to and including its end-of-image marker. 0 when no complete stream starts there.
+uint64_t InterchangeStreamLength(TIFF* input, uint64_t offset, uint64_t fileSize) {
+    if (offset >= fileSize || fileSize - offset > INT_MAX)
+        return 0;
+    TiffBuffer bytes(static_cast<tmsize_t>(fileSize - offset));
+    if (!bytes.Data() || ReadInputFileBytes(input, offset, bytes.Bytes(), static_cast<tmsize_t>(fileSize - offset)) !=
+                             static_cast<tmsize_t>(fileSize - offset))
+        return 0;
+    const JpegStreamStructure stream = WalkJpegStream(bytes.Bytes(), static_cast<UINT>(fileSize - offset), true);
+    return stream.sound ? stream.end : 0;
+}
+
 bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
     const uint64_t* counts = nullptr;
     if (!GetStripByteCounts(t2p, input, &counts))
@@ -119,7 +133,15 @@ bool SizeOldJpegPage(T2P* t2p, TIFF* input) {
     // A length of 0 holds nothing, and would pass for an interchange stream that covers
     // the strips.
     uint64_t interchangeLength = 0;
-    if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength) || interchangeLength == 0) {
+    if (!TIFFGetField(input, TIFFTAG_JPEGIFBYTECOUNT, &interchangeLength)) {
+        // Without its length, a stream that ends with its end-of-image marker is taken whole.
+        interchangeLength = InterchangeStreamLength(input, interchangeOffset, fileSize);
+        if (interchangeLength != 0 && interchangeOffset <= UINT32_MAX) {
+            t2p->data_offset = static_cast<uint32_t>(interchangeOffset);
+            return SetDataSize(t2p, input, interchangeLength);
+        }
+    }
+    if (interchangeLength == 0) {
         FailPage(t2p, "Input file %s missing field: TIFFTAG_JPEGIFBYTECOUNT", NameOf(input));
         return false;
     }

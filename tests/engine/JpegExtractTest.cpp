@@ -894,11 +894,18 @@ TEST(OjpegExtract, NoStreamForATileOfMoreCodingUnitsThanThePage) {
     }
 }
 
-TEST(OjpegExtract, NoStreamWithoutInterchangeLengthOrUsableTables) {
+TEST(OjpegExtract, InterchangeStreamWithoutItsLengthIsTakenToItsEndMarker) {
     ojpeg::PageLayout noLength = OjpegLayout(3, 16, ojpeg::Interchange::Whole);
     noLength.interchangeLength = false;
-    OjpegFile first({noLength});
-    EXPECT_TRUE(Extract(first.path).empty());
+    OjpegFile whole({noLength});
+    EXPECT_EQ(whole.pages[0].stream, Extract(whole.path));
+    // A header without its image has no end marker to take it to.
+    noLength.interchange = ojpeg::Interchange::HeaderOnly;
+    OjpegFile header({noLength});
+    EXPECT_TRUE(Extract(header.path).empty());
+}
+
+TEST(OjpegExtract, NoStreamWithZeroInterchangeLengthOrUnusableTables) {
     // A length of 0 is no length: taken for a stream covering the strips it would give
     // the first bytes at the interchange offset, cut off at the strips' size. (On YCbCr
     // pages libtiff reports such a length as the rest of the file; on grey ones as stored.)

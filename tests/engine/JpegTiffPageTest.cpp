@@ -1,6 +1,7 @@
 #include "engine/JpegTiffPage.h"
 #include "engine/JpegException.h"
 #include "engine/TiffOpenW.h"
+#include "services/ImageWarning.h"
 #include "tests/engine/JpegTestStreams.h"
 #include "tests/engine/OjpegTestFiles.h"
 #include "tests/support/TiffFixtures.h"
@@ -94,9 +95,7 @@ TEST(JpegTiffPage, PageIsTheStreamWithTheFieldsOfItsColourKind) {
         {"grey", grey300, PHOTOMETRIC_MINISBLACK, 1},
         {"YCbCr", JpegOfKind(JCS_RGB, JCS_UNKNOWN, 47, 13), PHOTOMETRIC_YCBCR, 3},
         {"progressive YCbCr with Exif", progressive, PHOTOMETRIC_YCBCR, 3},
-        {"RGB", JpegOfKind(JCS_RGB, JCS_RGB, 8, 8), PHOTOMETRIC_YCBCR, 3},
-        {"CMYK", JpegOfKind(JCS_CMYK, JCS_UNKNOWN, 20, 35), PHOTOMETRIC_SEPARATED, 4},
-        {"YCCK", JpegOfKind(JCS_CMYK, JCS_YCCK, 9, 70), PHOTOMETRIC_SEPARATED, 4},
+        {"RGB-coded", JpegOfKind(JCS_RGB, JCS_RGB, 8, 8), PHOTOMETRIC_RGB, 3},
     };
     fixtures::TempFolder folder;
     for (const KindCase& c : cases) {
@@ -303,6 +302,137 @@ TEST(JpegTiffPage, YCbCrPageStatesTheSubsamplingOfItsFrame) {
                     largest = std::max(largest, std::abs(got[k] - want[k]));
             }
         EXPECT_EQ(0, largest);
+    }
+}
+
+// A progressive scan script of `count` scans for three components: one DC scan of all three, then
+// each component's AC coefficients in bands.
+std::vector<jpeg_scan_info> ScanScript(int count) {
+    std::vector<jpeg_scan_info> scans;
+    jpeg_scan_info dc = {3, {0, 1, 2, 0}, 0, 0, 0, 0};
+    scans.push_back(dc);
+    for (int c = 0; c < 3; ++c) {
+        const int bands = (count - 1) / 3 + (c < (count - 1) % 3 ? 1 : 0);
+        for (int i = 0; i < bands; ++i) {
+            jpeg_scan_info ac = {1, {c, 0, 0, 0}, 1 + i * 63 / bands, (i + 1) * 63 / bands, 0, 0};
+            scans.push_back(ac);
+        }
+    }
+    return scans;
+}
+
+// The page's samples as stored, row by row, through libtiff's own decoding.
+std::vector<uint8_t> ReadScanlines(TIFF* tif) {
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < Get32Field(tif, TIFFTAG_IMAGELENGTH); ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+            return {};
+        samples.insert(samples.end(), row.begin(), row.end());
+    }
+    return samples;
+}
+
+// The pixels that a reader of the JPEG file shows: the library's output, CMYK inverted.
+std::vector<uint8_t> ShownPixels(const std::vector<BYTE>& stream) {
+    ojpeg::Decoded decoded = ojpeg::Decode(stream);
+    if (decoded.components == 4)
+        for (uint8_t& sample : decoded.pixels)
+            sample = static_cast<uint8_t>(255 - sample);
+    return decoded.pixels;
+}
+
+TEST(JpegTiffPage, StreamsThatLibtiffCannotShowAsTheyAreBecomeLosslessPagesOfTheirPixels) {
+    JpegImage grey22 = JpegOfKind(JCS_GRAYSCALE, JCS_UNKNOWN, 37, 19);
+    grey22.hSampling = grey22.vSampling = 2;
+    JpegImage cmyk22 = JpegOfKind(JCS_CMYK, JCS_UNKNOWN, 20, 35);
+    cmyk22.hSampling = cmyk22.vSampling = 2;
+    JpegImage rgb22 = JpegOfKind(JCS_RGB, JCS_RGB, 24, 16);
+    rgb22.hSampling = rgb22.vSampling = 2;
+    JpegImage scans100 = JpegOfKind(JCS_RGB, JCS_UNKNOWN, 40, 24);
+    scans100.scans = ScanScript(100);
+    JpegImage scans99 = scans100;
+    scans99.scans = ScanScript(99);
+    struct Case {
+        const char* name;
+        JpegImage jpeg;
+        uint16_t compression, photometric, samples;
+    } cases[] = {
+        {"grey 2x2", grey22, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 1},
+        {"Adobe CMYK", JpegOfKind(JCS_CMYK, JCS_UNKNOWN, 20, 35), COMPRESSION_LZW, PHOTOMETRIC_SEPARATED, 4},
+        {"CMYK 2x2", cmyk22, COMPRESSION_LZW, PHOTOMETRIC_SEPARATED, 4},
+        {"Adobe YCCK", JpegOfKind(JCS_CMYK, JCS_YCCK, 9, 70), COMPRESSION_LZW, PHOTOMETRIC_SEPARATED, 4},
+        {"RGB-coded 2x2", rgb22, COMPRESSION_LZW, PHOTOMETRIC_RGB, 3},
+        {"100 scans", scans100, COMPRESSION_LZW, PHOTOMETRIC_RGB, 3},
+        {"99 scans", scans99, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3},
+        {"RGB-coded", JpegOfKind(JCS_RGB, JCS_RGB, 21, 13), COMPRESSION_JPEG, PHOTOMETRIC_RGB, 3},
+    };
+    fixtures::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder.Path(L"page.tif");
+        PageInput page;
+        page.stream = MakeJpeg(c.jpeg);
+        ASSERT_EQ(std::vector<int>{1}, WritePages(path, {page}));
+        TIFF* tif = TIFFOpenW(path.c_str(), "r");
+        ASSERT_NE(nullptr, tif);
+        EXPECT_EQ(c.compression, Get16Field(tif, TIFFTAG_COMPRESSION));
+        EXPECT_EQ(c.photometric, Get16Field(tif, TIFFTAG_PHOTOMETRIC));
+        EXPECT_EQ(c.samples, Get16Field(tif, TIFFTAG_SAMPLESPERPIXEL));
+        EXPECT_EQ(uint32_t(c.jpeg.width), Get32Field(tif, TIFFTAG_IMAGEWIDTH));
+        EXPECT_EQ(uint32_t(c.jpeg.height), Get32Field(tif, TIFFTAG_IMAGELENGTH));
+        if (c.photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        EXPECT_EQ(ShownPixels(page.stream), ReadScanlines(tif));
+        TIFFClose(tif);
+    }
+}
+
+// A marker segment: FF, the code, the length field and the body.
+std::vector<BYTE> SegmentOf(BYTE code, std::vector<BYTE> body) {
+    std::vector<BYTE> segment = {0xFF, code, BYTE((body.size() + 2) >> 8), BYTE(body.size() + 2)};
+    segment.insert(segment.end(), body.begin(), body.end());
+    return segment;
+}
+
+// The stream with bytes in place of its closing end-of-image marker.
+std::vector<BYTE> EndingWith(std::vector<BYTE> stream, const std::vector<BYTE>& end) {
+    stream.resize(stream.size() - 2);
+    stream.insert(stream.end(), end.begin(), end.end());
+    return stream;
+}
+
+TEST(JpegTiffPage, StreamsWhoseMarkersLibtiffStopsAtAreRefusedAsDamaged) {
+    const std::vector<BYTE> stream = MakeJpeg(JpegOfKind(JCS_RGB, JCS_UNKNOWN, 64, 48));
+    const size_t scan = FindMarker(stream, 0xDA);
+    const std::vector<BYTE> scanHeader(stream.begin() + scan, stream.begin() + scan + 14);
+    std::vector<BYTE> secondScan = scanHeader;
+    secondScan.insert(secondScan.end(), {0x12, 0x34, 0xFF, 0xD9});
+    std::vector<BYTE> comment = SegmentOf(0xFE, {'o', 'k'});
+    comment.insert(comment.end(), {0xFF, 0xD9});
+    struct Case {
+        const char* name;
+        std::vector<BYTE> stream;
+        bool refused;
+    } cases[] = {
+        {"a second scan in a single-scan stream", EndingWith(stream, secondScan), true},
+        {"a Huffman segment of bogus length after the scan", EndingWith(stream, {0xFF, 0xC4, 0x00, 0x03, 0x00, 0xFF, 0xD9}), true},
+        {"a second frame after the scan", EndingWith(stream, SegmentOf(0xC0, std::vector<BYTE>(15, 1))), true},
+        {"a segment running past the stream", EndingWith(stream, {0xFF, 0xFE, 0x10, 0x00, 'x'}), true},
+        {"a comment after the scan", EndingWith(stream, comment), false},
+        {"no end-of-image marker", EndingWith(stream, {}), false},
+        {"cut inside the entropy-coded data", std::vector<BYTE>(stream.begin(), stream.end() - 40), false},
+    };
+    fixtures::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = folder.Path(L"page.tif");
+        PageInput page;
+        page.stream = c.stream;
+        ResetImageWarning();
+        EXPECT_EQ(std::vector<int>{c.refused ? 0 : 1}, WritePages(path, {page}));
+        EXPECT_EQ(c.refused ? IMAGE_WARNING_DAMAGED_DATA : IMAGE_WARNING_NONE, GetImageWarning());
+        EXPECT_EQ(c.refused ? 0u : 1u, DirectoryTags(fixtures::ReadFileBytes(path)).size());
     }
 }
 

@@ -28,6 +28,7 @@ struct JpegImage {
     int hSampling = 0;    // sampling factors of the first component, 0: the library's default
     int vSampling = 0;
     int restartRows = 0; // MCU rows per restart interval, 0 for none
+    std::vector<jpeg_scan_info> scans; // a scan script of the caller's, empty for the library's
 };
 
 inline int ComponentsOf(J_COLOR_SPACE space) {
@@ -71,6 +72,10 @@ inline std::vector<uint8_t> MakeJpeg(const JpegImage& jpeg, const std::vector<ui
     cinfo.restart_in_rows = jpeg.restartRows;
     if (jpeg.progressive)
         jpeg_simple_progression(&cinfo);
+    if (!jpeg.scans.empty()) {
+        cinfo.scan_info = jpeg.scans.data();
+        cinfo.num_scans = static_cast<int>(jpeg.scans.size());
+    }
 
     jpeg_start_compress(&cinfo, TRUE);
     if (jpeg.exifBytes > 0) {
