@@ -436,6 +436,14 @@ TEST(JpegTiffPage, StreamsWhoseMarkersLibtiffStopsAtAreRefusedAsDamaged) {
     }
 }
 
+// Run by tests/scripts/jpeg_page.sh before it wraps the folder's files: an Adobe YCCK file, which no
+// Debian tool writes.
+TEST(JpegTiffPageTool, DISABLED_WriteYcckFile) {
+    const wchar_t* dir = _wgetenv(L"VARNOLT_JPEG_PAGE_DIR");
+    ASSERT_NE(nullptr, dir);
+    ASSERT_TRUE(fixtures::WriteFileBytes(std::wstring(dir) + L"\\ycck.jpg", MakeJpeg(JpegOfKind(JCS_CMYK, JCS_YCCK, 61, 37))));
+}
+
 // Run by tests/scripts/jpeg_page.sh, which checks the pages with Linux tools: every *.jpg of the folder
 // named by VARNOLT_JPEG_PAGE_DIR becomes a one-page TIFF of the same name with the extension .tif.
 TEST(JpegTiffPageTool, DISABLED_WrapJpegFilesOfFolder) {

@@ -774,6 +774,47 @@ TEST_F(MergeTest, GreyOldStyleJpegPageArrivesAsANewStyleJpegPage) {
     EXPECT_EQ(fixtures::ReadRgba(merged.Get()), pixels);
 }
 
+// Old-style JPEG pages of Photometric RGB whose components are coded as R, G and B. libtiff takes
+// every such page for YCbCr; a page whose own stream says RGB (the Adobe marker's transform 0, in its
+// interchange stream or header) keeps its colours, one built from the table tags alone is shown as
+// libtiff shows its source.
+TEST_F(MergeTest, RgbOldStyleJpegPagesShowTheColoursTheirStreamsSay) {
+    struct Case {
+        const char* name;
+        ojpeg::Interchange interchange;
+        std::vector<uint16_t> subsampling; // empty: no YCbCrSubsampling tag
+        uint16_t photometric;              // of the merged page
+    } cases[] = {
+        {"whole interchange stream", ojpeg::Interchange::Whole, {}, PHOTOMETRIC_RGB},
+        {"interchange header before the strips", ojpeg::Interchange::HeaderOnly, {}, PHOTOMETRIC_RGB},
+        {"interchange header, subsampling 1 by 1", ojpeg::Interchange::HeaderOnly, {1, 1}, PHOTOMETRIC_RGB},
+        {"table tags, subsampling 1 by 1", ojpeg::Interchange::None, {1, 1}, PHOTOMETRIC_YCBCR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::RawTiffBuilder builder;
+        ojpeg::PageLayout layout;
+        layout.jpeg.width = 160;
+        layout.jpeg.height = 64;
+        layout.jpeg.rgb = true;
+        layout.jpeg.h = layout.jpeg.v = 1;
+        layout.rowsPerStrip = 16;
+        layout.interchange = c.interchange;
+        layout.subsampling = c.subsampling;
+        const ojpeg::Page page = ojpeg::AddPage(builder, layout);
+        std::wstring path = Write(L"ojpeg_rgb.tif", builder.Build());
+        EXPECT_EQ(Merge({path}), std::vector<BOOL>{TRUE});
+
+        TiffReader source(path), merged(m_output);
+        ASSERT_TRUE(source.Page(0) && merged.Page(0));
+        EXPECT_EQ(merged.U16(TIFFTAG_PHOTOMETRIC), c.photometric);
+        if (c.photometric == PHOTOMETRIC_RGB)
+            EXPECT_EQ(fixtures::DecodePage(merged.Get()), ojpeg::Decode(page.stream).pixels);
+        else
+            EXPECT_EQ(fixtures::ReadRgba(merged.Get()), fixtures::ReadRgba(source.Get()));
+    }
+}
+
 // Damaged and hostile files: whatever they give, the merge goes on and the output stays readable.
 TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
     TiffPage wide;

@@ -43,6 +43,7 @@ struct EncodeSettings {
     int h = 2, v = 2;    // sampling of the first component
     int restartRows = 0; // MCU rows per restart interval, 0 for none
     int quality = 80;
+    bool rgb = false; // three components coded as R, G and B, each with the first tables
 };
 
 // A smooth pattern: colour changes slowly, so that chroma upsampling at strip edges
@@ -63,6 +64,7 @@ inline std::vector<uint8_t> Encode(const EncodeSettings& settings, const std::ve
     jpeg.width = static_cast<int>(settings.width);
     jpeg.height = static_cast<int>(settings.height);
     jpeg.input = settings.components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg.stored = settings.rgb ? JCS_RGB : JCS_UNKNOWN;
     jpeg.jfif = false;
     jpeg.quality = settings.quality;
     jpeg.hSampling = settings.h;
@@ -225,7 +227,7 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& layout)
     const int components = jpeg.components;
     std::vector<uint32_t> q, dc, ac, offsets, counts;
     for (int c = 0; c < components; ++c) {
-        const size_t id = c == 0 ? 0 : 1;
+        const size_t id = c == 0 || jpeg.rgb ? 0 : 1;
         q.push_back(builder.AddData(page.parts.quantisation[id]));
         dc.push_back(builder.AddData(layout.dcOverride.empty() ? page.parts.dc[id] : layout.dcOverride));
         ac.push_back(builder.AddData(page.parts.ac[id]));
@@ -249,8 +251,10 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& layout)
     builder.AddLong(TIFFTAG_IMAGELENGTH, {jpeg.height});
     builder.AddShort(TIFFTAG_BITSPERSAMPLE, std::vector<uint16_t>(components, 8));
     builder.AddShort(TIFFTAG_COMPRESSION, {COMPRESSION_OJPEG});
-    builder.AddShort(TIFFTAG_PHOTOMETRIC,
-                     {static_cast<uint16_t>(components == 3 ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK)});
+    const uint16_t photometric = components == 1 ? PHOTOMETRIC_MINISBLACK
+                                 : jpeg.rgb      ? PHOTOMETRIC_RGB
+                                                 : PHOTOMETRIC_YCBCR;
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {photometric});
     builder.AddShort(TIFFTAG_SAMPLESPERPIXEL, {static_cast<uint16_t>(components)});
     if (layout.tileWidth) {
         builder.AddLong(TIFFTAG_TILEWIDTH, {layout.tileWidth});
@@ -281,7 +285,7 @@ inline Page AddPage(fixtures::RawTiffBuilder& builder, const PageLayout& layout)
         builder.AddLong(TIFFTAG_JPEGDCTABLES, dc);
         builder.AddLong(TIFFTAG_JPEGACTABLES, ac);
     }
-    if (components == 3) {
+    if (photometric == PHOTOMETRIC_YCBCR || !layout.subsampling.empty()) {
         std::vector<uint16_t> factors = layout.subsampling;
         if (factors.empty())
             factors = {static_cast<uint16_t>(jpeg.h), static_cast<uint16_t>(jpeg.v)};

@@ -20,11 +20,30 @@ cjpeg source.pgm > grey.jpg
 convert source.ppm -density 300 -units PixelsPerInch density_300.jpg
 convert source.ppm -density 118 -units PixelsPerCentimeter density_118cm.jpg
 convert source.ppm -colorspace CMYK cmyk.jpg
+convert source.ppm -colorspace CMYK -sampling-factor 2x2 cmyk_22.jpg
+cjpeg -grayscale -sample 2x2 source.ppm > grey_22.jpg
+cjpeg -rgb source.ppm > rgb.jpg
+# Progressive files of 99 scans, which libtiff's JPEG codec still takes, and of 100, which it refuses:
+# a DC scan of all three components, then each component's AC coefficients in bands.
+scan_script() {
+    local count=$1 c i bands
+    echo "0,1,2: 0-0, 0, 0;"
+    for c in 0 1 2; do
+        bands=$(((count - 1) / 3 + (c < (count - 1) % 3 ? 1 : 0)))
+        for ((i = 0; i < bands; i++)); do echo "$c: $((1 + i * 63 / bands))-$(((i + 1) * 63 / bands)), 0, 0;"; done
+    done
+}
+for count in 99 100; do
+    scan_script "$count" > "scans_$count.txt"
+    cjpeg -scans "scans_$count.txt" source.ppm > "scans_$count.jpg"
+done
 
 folder="Z:$(tr / '\\' <<<"$work")"
-VARNOLT_JPEG_PAGE_DIR="$folder" bash "$VARNOLT_WINE" "$VARNOLT_BUILD/tests/engine_tests.exe" \
-    --gtest_also_run_disabled_tests --gtest_filter='JpegTiffPageTool.*' > tool.log 2>&1 \
-    || { cat tool.log; exit 1; }
+for tool in WriteYcckFile WrapJpegFilesOfFolder; do
+    VARNOLT_JPEG_PAGE_DIR="$folder" bash "$VARNOLT_WINE" "$VARNOLT_BUILD/tests/engine_tests.exe" \
+        --gtest_also_run_disabled_tests --gtest_filter="JpegTiffPageTool.DISABLED_$tool" > tool.log 2>&1 \
+        || { cat tool.log; exit 1; }
+done
 
 failures=0
 fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
@@ -36,8 +55,17 @@ for jpg in *.jpg; do
     tif=${jpg%.jpg}.tif
     [ -f "$tif" ] || { fail "$jpg" "no page written"; continue; }
     info=$(tiffinfo "$tif" 2>/dev/null)
-    grep -q 'Compression Scheme: JPEG' <<<"$info" || fail "$jpg" "not a JPEG page"
     [ "$(tiffinfo "$tif" 2>/dev/null | grep -c 'TIFF Directory at')" = 1 ] || fail "$jpg" "not one page"
+    tiffinfo -D "$tif" > /dev/null 2>&1 || fail "$jpg" "page does not read to its end"
+    case $jpg in
+    cmyk*.jpg | ycck.jpg | grey_22.jpg | scans_100.jpg)
+        # Streams that libtiff cannot show as they are: their pixels as ImageMagick shows the file.
+        grep -q 'Compression Scheme: LZW' <<<"$info" || fail "$jpg" "not an LZW page"
+        differing=$(compare -metric AE "$jpg" "$tif" null: 2>&1 || true)
+        [ "$differing" = 0 ] || fail "$jpg" "$differing pixels differ from the file"
+        continue ;;
+    esac
+    grep -q 'Compression Scheme: JPEG' <<<"$info" || fail "$jpg" "not a JPEG page"
 
     offset=$(tag_value "$tif" StripOffsets)
     count=$(tag_value "$tif" StripByteCounts)
@@ -48,10 +76,8 @@ for jpg in *.jpg; do
     fi
 
     case $jpg in
-    cmyk.jpg)
-        grep -q 'Photometric Interpretation: separated' <<<"$info" || fail "$jpg" "not separated"
-        grep -q 'Samples/Pixel: 4' <<<"$info" || fail "$jpg" "not 4 samples"
-        continue ;;
+    rgb.jpg)
+        grep -q 'Photometric Interpretation: RGB' <<<"$info" || fail "$jpg" "not RGB" ;;
     grey*)
         grep -q 'Photometric Interpretation: min-is-black' <<<"$info" || fail "$jpg" "not min-is-black" ;;
     *)
