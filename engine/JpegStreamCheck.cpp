@@ -1,6 +1,24 @@
 #include "engine/JpegStreamCheck.h"
 
+#include <emmintrin.h>
+
 namespace {
+
+// The first FF byte from `from` up to `end`, or `end`. Entropy-coded data is most of a stream, so it
+// is compared sixteen bytes at a time, which keeps the walk as fast as copying the stream.
+const BYTE* FindFF(const BYTE* from, const BYTE* end) {
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff));
+        if (found)
+            return from + __builtin_ctz(static_cast<unsigned>(found));
+        from += 16;
+    }
+    while (from < end && *from != 0xFF)
+        ++from;
+    return from;
+}
 
 bool IsRestartMarker(BYTE code) {
     return code >= 0xD0 && code <= 0xD7;
@@ -86,8 +104,11 @@ public:
     // Moves past a scan's entropy-coded data to the FF of the marker that ends it.
     void SkipEntropyCodedData() {
         while (m_pos + 1 < m_length) {
-            if (m_data[m_pos] == 0xFF && m_data[m_pos + 1] != 0x00 && m_data[m_pos + 1] != 0xFF &&
-                !IsRestartMarker(m_data[m_pos + 1]))
+            m_pos = static_cast<UINT>(FindFF(m_data + m_pos, m_data + m_length - 1) - m_data);
+            if (m_pos + 1 >= m_length)
+                break;
+            const BYTE next = m_data[m_pos + 1];
+            if (next != 0x00 && next != 0xFF && !IsRestartMarker(next))
                 return;
             ++m_pos;
         }
