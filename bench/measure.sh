@@ -4,7 +4,6 @@
 #   of the same files into one file ("cat"), and the merged file split into a file per page (4
 #   digits, JPEG mode 1), against the Win32 copy of the inputs into a file each ("copy"); each pair
 #   timed in ROUNDS rounds, taking the operation's own time as the driver reports it;
-# - libtiff's tiffcp and tiffsplit on the same files, for scale;
 # - the peak working set of the merge and of the split at 20 pages and at MEMORY_PAGES pages;
 # - with REFERENCE_BUILD, every output (these merges and splits, and a merge and the three split
 #   modes of a folder of mixed files) compared byte for byte with what that build's engine writes.
@@ -38,13 +37,6 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
 report() { bash "$wine_run" "${BENCH:-$bench}" "$@" 2>/dev/null | grep -E '^(merge|split|cat|copy):' || true; }
 op_ms() { sed -E 's/.*; time ([0-9.]+) ms.*/\1/' <<<"$1"; }
 peak_kb() { sed -E 's/.*peak working set ([0-9]+) KB.*/\1/' <<<"$1"; }
-wall_ms() {
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    echo $(((t1 - t0) / 1000000))
-}
 # "min, median, max" of the numbers on standard input.
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f, median %.2f, max %.2f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 # A folder of n copies of the eight seed pages.
@@ -92,12 +84,10 @@ for round in $(seq 1 "$rounds"); do
         "split $(op_ms "$split_line") ms, Win32 copy $(op_ms "$copy_line") ms"
 done
 [ "$(tiffinfo merged.tif 2>/dev/null | grep -c '^TIFF Directory')" = "$count" ] || echo "WARNING: merged file lacks pages"
-mkdir tsplit
-echo "tiffcp of the pages: $(wall_ms tiffcp pages/* tiffcp.tif) ms; tiffsplit of the merged file:" \
-    "$(wall_ms tiffsplit merged.tif tsplit/x) ms; cat: $(wall_ms sh -c 'cat pages/* > cat.out') ms"
+pages_list=(pages/*)
 for page in 0 $((count / 2)) $((count - 1)); do
-    diff=$(compare -quiet -metric AE "merged.tif[$page]" "tiffcp.tif[$page]" null: 2>&1 >/dev/null || true)
-    [ "$diff" = 0 ] || echo "WARNING: page $page of the merge and of tiffcp's copy differ in pixels ($diff)"
+    diff=$(compare -quiet -metric AE "merged.tif[$page]" "${pages_list[$page]}" null: 2>&1 >/dev/null || true)
+    [ "$diff" = 0 ] || echo "WARNING: page $page of the merge and its source differ in pixels ($diff)"
 done
 
 # Peak memory at 20 pages and at many.
