@@ -17,6 +17,7 @@
 #include "framework/File.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
+#include "services/ImageWarning.h"
 
 const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT] = {
     {0, "II", 2, MergeTiffFile},
@@ -123,7 +124,7 @@ MergeAdder FindMergeAdder(const BYTE head[4]) {
 
 TIFF* OpenMergeOutput(const wchar_t* path) {
     DisableTiffMessages();
-    TIFF* out = TIFFOpenW(path, "w");
+    TIFF* out = OpenTiffOutput(path, "w");
     if (out)
         KeepRawCopyBuffer(out);
     return out;
@@ -158,6 +159,10 @@ BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P
         LogError(path, ERRLOG_EMPTY_FILE);
         return FALSE;
     }
+    // A chain that breaks is damage, reported as the image decoders report theirs: the pages
+    // before the break are added.
+    if (t2p->chain_broken)
+        SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     for (int i = 0; i < pageCount; ++i) {
         t2p->current_page = static_cast<uint32_t>(i);
         t2p_read_tiff_image(t2p, in);

@@ -82,6 +82,7 @@ struct T2P {
     unsigned char* ojpeg_header; // OJPEG_HEADER_SIZE bytes from _TIFFmalloc, or null
     uint32_t ojpeg_header_length;
     uint32_t ojpeg_stream_length;
+    int32_t chain_broken; // the directory chain goes on to a directory that cannot be read
 };
 
 // Zero-filled state from _TIFFmalloc; null when memory is short.

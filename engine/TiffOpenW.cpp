@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <windows.h>
 
@@ -63,6 +64,7 @@ struct TiffFile {
     std::unique_ptr<uint8_t[]> ahead;
     uint64_t aheadAt;    // the file offset of ahead[0]
     size_t aheadSize;    // the bytes of `ahead` that hold file data
+    std::wstring removeIfEmpty; // an output's path: the file is removed when it closes without pages
 };
 
 constexpr uint64_t kUnknown = UINT64_MAX;
@@ -216,9 +218,19 @@ toff_t SeekTo(thandle_t client, toff_t offset, int whence) {
     return file->position;
 }
 
+// Whether the header links to a first directory: libtiff writes the link once a directory is there.
+bool HoldsDirectory(TiffFile* file) {
+    uint8_t header[8] = {};
+    file->position = 0;
+    return ReadAt(file, header, 8) == 8 && (header[4] | header[5] | header[6] | header[7]) != 0;
+}
+
 int CloseFile(thandle_t client) {
     TiffFile* file = FileOf(client);
+    const bool remove = !file->removeIfEmpty.empty() && !HoldsDirectory(file);
     const BOOL closed = CloseHandle(file->handle);
+    if (remove)
+        DeleteFileW(file->removeIfEmpty.c_str());
     delete file;
     return closed ? 0 : -1;
 }
@@ -254,6 +266,13 @@ TIFF* TIFFOpenW(const wchar_t* path, const char* mode) {
     }
 
     return TiffOpenFile(file, mode);
+}
+
+TIFF* OpenTiffOutput(const wchar_t* path, const char* mode) {
+    TIFF* tif = mode && mode[0] == 'w' ? TIFFOpenW(path, mode) : nullptr;
+    if (tif)
+        FileOf(TIFFClientdata(tif))->removeIfEmpty = path;
+    return tif;
 }
 
 TIFF* TiffOpenFile(HANDLE file, const char* mode) {

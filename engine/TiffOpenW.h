@@ -17,6 +17,9 @@
 // Null on a bad mode, an OS refusal, or a file that libtiff refuses; BigTIFF files
 // are refused as well, since inputs are classic TIFF only.
 TIFF* TIFFOpenW(const wchar_t* path, const char* mode);
+// A new or emptied output file ("w", "wb", "wl"), as TIFFOpenW opens it, that is removed again when
+// it is closed without a page: a TIFF without directories opens in no reader.
+TIFF* OpenTiffOutput(const wchar_t* path, const char* mode);
 // Hands a file opened already to libtiff, as TIFFOpenW does after opening it: the handle belongs to
 // the TIFF handle, or is closed when libtiff refuses the file (or it is a BigTIFF).
 TIFF* TiffOpenFile(HANDLE file, const char* mode);

@@ -28,22 +28,26 @@ template <typename T> T* AllocateTable(TIFF* input, tdir_t count, const char* na
     return table;
 }
 
+// The entry count of the directory at `offset`, read from the file.
+bool ReadEntryCount(TIFF* input, uint64_t offset, uint16_t* count) {
+    if (offset == 0 || ReadInputFileBytes(input, offset, count, 2) != 2)
+        return false;
+    if (TIFFIsByteSwapped(input))
+        TIFFSwabShort(count);
+    return true;
+}
+
 // libtiff 4 skips OldSubfileType (tag 255) entirely, so it is read from the
 // current directory's entries: one SHORT, its value in the entry itself.
 bool ReadOldSubfileType(TIFF* input, uint16_t* value) {
-    thandle_t file = TIFFClientdata(input);
-    TIFFReadWriteProc read = TIFFGetReadProc(input);
-    TIFFSeekProc seek = TIFFGetSeekProc(input);
-    uint64_t offset = TIFFCurrentDirOffset(input);
+    const uint64_t offset = TIFFCurrentDirOffset(input);
     uint16_t count = 0;
-    if (offset == 0 || seek(file, offset, SEEK_SET) != offset || read(file, &count, 2) != 2)
+    if (!ReadEntryCount(input, offset, &count))
         return false;
-    if (TIFFIsByteSwapped(input))
-        TIFFSwabShort(&count);
     // All entries in one read: tag, type, count (2 shorts), value (2 shorts) each.
     std::vector<uint16_t> entries(6u * count);
     const tmsize_t bytes = static_cast<tmsize_t>(entries.size() * sizeof(uint16_t));
-    if (count == 0 || read(file, entries.data(), bytes) != bytes)
+    if (count == 0 || ReadInputFileBytes(input, offset + 2, entries.data(), bytes) != bytes)
         return false;
     for (uint16_t i = 0; i < count; ++i) {
         uint16_t* entry = &entries[6u * i];
@@ -112,15 +116,35 @@ T2P_TILE_TABLE ReadTileTable(TIFF* input, uint32_t tileCount) {
     return tiles;
 }
 
+// Whether the current directory links on to one that is not among `read` (the offsets of the
+// directories read before it): libtiff counted no directory there, so it lies past the end of a
+// file cut short, or cannot be read. A link back to a directory read before loses nothing.
+bool LinksPastReadableChain(TIFF* input, const std::vector<uint64_t>& read) {
+    if (TIFFLastDirectory(input))
+        return false;
+    const uint64_t offset = TIFFCurrentDirOffset(input);
+    uint16_t count = 0;
+    uint32_t next = 0;
+    if (!ReadEntryCount(input, offset, &count) || ReadInputFileBytes(input, offset + 2 + 12ull * count, &next, 4) != 4)
+        return true;
+    if (TIFFIsByteSwapped(input))
+        TIFFSwabLong(&next);
+    return std::find(read.begin(), read.end(), next) == read.end();
+}
+
 // Scans the directories in file order, reading each once (the first is the one that opening the
 // file read) and taking each page's tile table on the way; false when one cannot be made current.
+// A chain that goes on past the last directory read is marked broken.
 bool CollectPages(T2P* t2p, TIFF* input, tdir_t directoryCount) {
+    std::vector<uint64_t> read;
     for (tdir_t d = 0; d < directoryCount; ++d) {
         const bool current = d == 0 && TIFFCurrentDirectory(input) == 0 && TIFFCurrentDirOffset(input) != 0;
         if (!current && !SelectTiffDirectory(input, d)) {
             TIFFError(T2P_MODULE, "Can't set directory %u of input file %s", d, TIFFFileName(input));
+            t2p->chain_broken = 1;
             return false;
         }
+        read.push_back(TIFFCurrentDirOffset(input));
         uint32_t number = 0;
         if (!ReadPageNumber(input, &number))
             continue;
@@ -132,6 +156,7 @@ bool CollectPages(T2P* t2p, TIFF* input, tdir_t directoryCount) {
         t2p->tiff_tiles[t2p->page_count] = ReadTileTable(input, page.tile_count);
         ++t2p->page_count;
     }
+    t2p->chain_broken = directoryCount > 0 && LinksPastReadableChain(input, read);
     return true;
 }
 

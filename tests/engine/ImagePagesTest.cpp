@@ -1,6 +1,7 @@
 #include "engine/ImagePages.h"
 #include "services/ImageWarning.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/MemoryTiff.h"
 #include "tests/support/TiffFixtures.h"
 
 #include <gtest/gtest.h>
@@ -438,49 +439,11 @@ TEST(ImagePages, GifFramesOfLargeCodeSizesGiveTheirPixels) {
 }
 
 // A TIFF written into memory that refuses every byte beyond a limit, as a full disk would.
-class LimitedMemoryTiff {
+class LimitedMemoryTiff : public fixtures::MemoryTiff {
 public:
-    explicit LimitedMemoryTiff(size_t limit) : m_limit(limit) {}
-    explicit LimitedMemoryTiff(std::vector<uint8_t> bytes) : m_limit(0), m_bytes(std::move(bytes)) {}
-    TIFF* Open(const char* mode) {
-        return TIFFClientOpen("memory", mode, reinterpret_cast<thandle_t>(this), Read, Write, Seek, Close, Size, Map,
-                              Unmap);
-    }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    static LimitedMemoryTiff& Of(thandle_t h) { return *reinterpret_cast<LimitedMemoryTiff*>(h); }
-    static tmsize_t Read(thandle_t h, void* buffer, tmsize_t n) {
-        LimitedMemoryTiff& m = Of(h);
-        size_t count = m.m_pos < m.m_bytes.size() ? std::min<size_t>(n, m.m_bytes.size() - m.m_pos) : 0;
-        std::memcpy(buffer, m.m_bytes.data() + m.m_pos, count);
-        m.m_pos += count;
-        return static_cast<tmsize_t>(count);
-    }
-    static tmsize_t Write(thandle_t h, void* buffer, tmsize_t n) {
-        LimitedMemoryTiff& m = Of(h);
-        if (m.m_pos + n > m.m_limit)
-            return -1;
-        if (m.m_bytes.size() < m.m_pos + n)
-            m.m_bytes.resize(m.m_pos + n);
-        std::memcpy(m.m_bytes.data() + m.m_pos, buffer, n);
-        m.m_pos += n;
-        return n;
-    }
-    static toff_t Seek(thandle_t h, toff_t offset, int whence) {
-        LimitedMemoryTiff& m = Of(h);
-        toff_t base = whence == SEEK_CUR ? m.m_pos : whence == SEEK_END ? m.m_bytes.size() : 0;
-        m.m_pos = static_cast<size_t>(base + offset);
-        return m.m_pos;
-    }
-    static int Close(thandle_t) { return 0; }
-    static toff_t Size(thandle_t h) { return Of(h).m_bytes.size(); }
-    static int Map(thandle_t, void**, toff_t*) { return 0; }
-    static void Unmap(thandle_t, void*, toff_t) {}
-
-    size_t m_limit;
-    size_t m_pos = 0;
-    std::vector<uint8_t> m_bytes;
+    explicit LimitedMemoryTiff(size_t limit)
+        : MemoryTiff({}, [limit](size_t at, const void*, size_t size) { return at + size > limit; }) {}
+    explicit LimitedMemoryTiff(std::vector<uint8_t> bytes) : MemoryTiff(std::move(bytes)) {}
 };
 
 TEST(ImagePages, FrameThatFailsToEncodeEndsTheFileWithZeroAndKeepsTheEarlierPages) {

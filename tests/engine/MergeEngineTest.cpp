@@ -9,8 +9,11 @@
 #include <zlib.h>
 
 #include "engine/TiffOpenW.h"
+#include "services/ImageWarning.h"
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
+#include "tests/support/ImageFixtures.h"
+#include "tests/support/MemoryTiff.h"
 
 using fixtures::TempFolder;
 using fixtures::TiffPage;
@@ -402,15 +405,14 @@ TEST_F(MergeTest, BigEndianPixarLogPagesKeepTheirPixels) {
 }
 
 // A strip that is no zlib stream cannot be re-encoded: the page is not added, and nothing of it stays
-// in the output, which holds only its header.
+// in the output, which, left without a page, is removed.
 TEST_F(MergeTest, BigEndianPixarLogPageWithADamagedStrip) {
     PixarLogPage page;
     page.damagedStrip = 1;
     std::wstring source = m_folder.Path(L"damaged.tif");
     ASSERT_TRUE(WritePixarLogPage(source, "wb", page));
     EXPECT_EQ(Merge({source}), std::vector<BOOL>{FALSE});
-    EXPECT_EQ(TiffReader(m_output).PageCount(), 0);
-    EXPECT_EQ(fixtures::ReadFileBytes(m_output).size(), 8u);
+    EXPECT_FALSE(fixtures::FileExists(m_output));
 }
 
 TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
@@ -855,6 +857,270 @@ TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
     TiffReader source(good);
     ASSERT_TRUE(source.Page(2));
     EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get()));
+}
+
+} // namespace
+
+namespace {
+
+// A page of 32 by 16 grey pixels whose first strip or tile is stored with padding after its data,
+// so that it holds `firstUnitBytes`; its units come from a page that libtiff wrote.
+std::vector<uint8_t> PaddedUnitPage(uint16_t compression, bool tiled, uint32_t firstUnitBytes) {
+    TiffPage page;
+    page.width = 32;
+    page.length = 16;
+    page.compression = compression;
+    page.rowsPerStrip = 8;
+    if (tiled)
+        page.tileWidth = page.tileLength = 16;
+    TempFolder folder;
+    const std::wstring plain = folder.Path(L"plain.tif");
+    EXPECT_TRUE(fixtures::WriteTiff(plain, {page}));
+    TiffReader reader(plain);
+    fixtures::RawTiffBuilder builder;
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t i = 0; reader.Get() && i < 2; ++i) {
+        std::vector<uint8_t> unit(static_cast<size_t>(TIFFGetStrileByteCount(reader.Get(), i)));
+        EXPECT_GT(tiled ? TIFFReadRawTile(reader.Get(), i, unit.data(), static_cast<tmsize_t>(unit.size()))
+                        : TIFFReadRawStrip(reader.Get(), i, unit.data(), static_cast<tmsize_t>(unit.size())),
+                  0);
+        if (i == 0)
+            unit.resize(firstUnitBytes, 0x5A);
+        offsets.push_back(builder.AddData(unit));
+        counts.push_back(static_cast<uint32_t>(unit.size()));
+    }
+    builder.AddDirectory();
+    builder.AddLong(TIFFTAG_IMAGEWIDTH, {32});
+    builder.AddLong(TIFFTAG_IMAGELENGTH, {16});
+    builder.AddShort(TIFFTAG_BITSPERSAMPLE, {8});
+    builder.AddShort(TIFFTAG_COMPRESSION, {compression});
+    builder.AddShort(TIFFTAG_PHOTOMETRIC, {PHOTOMETRIC_MINISBLACK});
+    if (tiled) {
+        builder.AddShort(TIFFTAG_TILEWIDTH, {16});
+        builder.AddShort(TIFFTAG_TILELENGTH, {16});
+        builder.AddLong(TIFFTAG_TILEOFFSETS, offsets);
+        builder.AddLong(TIFFTAG_TILEBYTECOUNTS, counts);
+    } else {
+        builder.AddLong(TIFFTAG_STRIPOFFSETS, offsets);
+        builder.AddLong(TIFFTAG_ROWSPERSTRIP, {8});
+        builder.AddLong(TIFFTAG_STRIPBYTECOUNTS, counts);
+    }
+    return builder.Build();
+}
+
+// A page whose strips or tiles are intact but one holds 64 KB or more, far more than its rows need:
+// libtiff reads it without complaint, so it is copied as stored, and the files after it are added.
+TEST_F(MergeTest, UnitHoldingMoreBytesThanItsRowsNeedIsCopied) {
+    struct Case {
+        const char* name;
+        uint16_t compression;
+        bool tiled;
+        uint32_t firstUnitBytes;
+    } cases[] = {
+        {"uncompressed strips, 65,535 bytes", COMPRESSION_NONE, false, 65535},
+        {"uncompressed strips, 65,536 bytes", COMPRESSION_NONE, false, 65536},
+        {"LZW strips, 70,000 bytes", COMPRESSION_LZW, false, 70000},
+        {"Deflate tiles, 65,536 bytes", COMPRESSION_ADOBE_DEFLATE, true, 65536},
+        {"uncompressed tiles, 200,000 bytes", COMPRESSION_NONE, true, 200000},
+    };
+    std::wstring first = WriteTiff(L"first.tif", {Group4Page(1)});
+    std::wstring last = WriteTiff(L"last.tif", {Group4Page(2)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring padded = Write(L"padded.tif", PaddedUnitPage(c.compression, c.tiled, c.firstUnitBytes));
+        EXPECT_EQ(Merge({first, padded, last, first}), (std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE}));
+
+        TiffReader merged(m_output);
+        ASSERT_EQ(merged.PageCount(), 4);
+        const std::wstring sources[] = {first, padded, last, first};
+        for (int page = 0; page < 4; ++page) {
+            TiffReader source(sources[page]);
+            ASSERT_TRUE(merged.Page(page) && source.Page(0)) << page;
+            EXPECT_EQ(fixtures::RawPageBytes(merged.Get()), fixtures::RawPageBytes(source.Get())) << page;
+            std::vector<uint8_t> pixels = fixtures::DecodePage(source.Get());
+            ASSERT_FALSE(pixels.empty()) << page;
+            EXPECT_EQ(fixtures::DecodePage(merged.Get()), pixels) << page;
+        }
+        ASSERT_TRUE(merged.Page(1));
+        EXPECT_EQ(TIFFGetStrileByteCount(merged.Get(), 0), c.firstUnitBytes);
+        EXPECT_LE(UnreferencedBytes(m_output), 16u);
+    }
+}
+
+// The offset of each directory of a TIFF file, read with libtiff.
+std::vector<uint64_t> DirectoryOffsets(const std::wstring& path) {
+    std::vector<uint64_t> offsets;
+    TiffReader reader(path);
+    for (int d = 0; d < reader.PageCount() && reader.Page(d); ++d)
+        offsets.push_back(TIFFCurrentDirOffset(reader.Get()));
+    return offsets;
+}
+
+// A multi-page file cut so that its chain breaks: the pages before the break are added and the file
+// is reported damaged, as a cut image file is. A chain that ends, or loops back, is no damage.
+TEST_F(MergeTest, ChainThatBreaksAddsThePagesBeforeItAsDamaged) {
+    std::wstring whole = WriteTiff(L"whole.tif", {Group4Page(1), Group4Page(2), Group4Page(3)});
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(whole);
+    std::vector<uint64_t> dirs = DirectoryOffsets(whole);
+    ASSERT_EQ(dirs.size(), 3u);
+    fixtures::RawTiffBuilder loop;
+    uint32_t data = loop.AddData(std::vector<uint8_t>(64, 0x10));
+    for (int d = 0; d < 3; ++d)
+        loop.AddGreyDirectory(data);
+    loop.LinkDirectory(2, 0);
+    // The second directory's link cut in half: libtiff reads the chain as one directory long, and
+    // that one links to a directory it cannot read.
+    const size_t secondLink = dirs[1] + 2 + 12 * (bytes[dirs[1]] | bytes[dirs[1] + 1] << 8);
+    auto cut = [&](size_t length) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + length); };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int pages;
+        bool damaged;
+    } cases[] = {
+        {"whole", bytes, 3, false},
+        {"cut before the third directory", cut(dirs[2]), 2, true},
+        {"cut inside the third directory", cut(dirs[2] + 20), 2, true},
+        {"cut inside the second directory's link", cut(secondLink + 2), 1, true},
+        {"looping back to the first directory", loop.Build(), 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = Write(L"input.tif", c.file);
+        TIFF* out = OpenMergeOutput(m_output.c_str());
+        ASSERT_NE(out, nullptr);
+        ResetImageWarning();
+        EXPECT_TRUE(MergeAddFile(out, path.c_str()));
+        EXPECT_EQ(GetImageWarning() == IMAGE_WARNING_DAMAGED_DATA, c.damaged);
+        CloseMergeOutput(out);
+        EXPECT_EQ(GetErrorLogCount(), 0);
+        TiffReader merged(m_output), source(path);
+        ASSERT_EQ(merged.PageCount(), c.pages);
+        for (int page = 0; page < c.pages; ++page) {
+            ASSERT_TRUE(merged.Page(page) && source.Page(page)) << page;
+            EXPECT_EQ(fixtures::DecodePage(merged.Get()), fixtures::DecodePage(source.Get())) << page;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Fails the write of a directory that libtiff has linked, as a full disk would, once armed: the
+// write at the offset that the last link named (a write of 4 bytes, the header's or a directory's
+// next-directory offset).
+struct LinkedDirectoryFailure {
+    bool armed = false;
+    bool failed = false;
+    uint32_t link = 0; // a little-endian output on a little-endian machine
+
+    bool Refuses(size_t at, const void* bytes, size_t size) {
+        if (size == 4) {
+            std::memcpy(&link, bytes, 4);
+            return false;
+        }
+        if (!armed || link == 0 || at != link)
+            return false;
+        armed = false;
+        failed = true;
+        return true;
+    }
+};
+
+// A page whose directory fails to go out after libtiff linked it is taken back with its link: the
+// output's chain holds only the pages that were added, whether the failed one was to be the first
+// directory or a later one, and whatever kind of file it came from.
+TEST_F(MergeTest, DirectoryThatFailsAfterItWasLinkedLeavesNoLink) {
+    imagefix::PngImage png;
+    png.width = 8;
+    png.height = 2;
+    png.rows = {imagefix::Bytes(8, 0x30), imagefix::Bytes(8, 0xC0)};
+    const std::wstring inputs[] = {
+        WriteTiff(L"a.tif", {Group4Page(1)}),
+        WriteTiff(L"b.tif", {Group4Page(2), Group4Page(3)}),
+        Write(L"c.jpg", fixtures::MakeJpegStream(16, 8, 3)),
+        Write(L"d.png", imagefix::MakePng(png)),
+    };
+    const int pagesOf[] = {1, 2, 1, 1};
+    for (int failing = 0; failing < 4; ++failing) {
+        for (bool first : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "failing input " << failing << (first ? ", first" : ", later"));
+            // The failing input comes first, or after the input before it in the list.
+            std::vector<int> order = {failing};
+            order.insert(first ? order.end() : order.begin(), (failing + 3) % 4);
+            order.push_back((failing + 1) % 4);
+            LinkedDirectoryFailure failure;
+            fixtures::MemoryTiff memory({}, [&failure](size_t at, const void* bytes, size_t size) {
+                return failure.Refuses(at, bytes, size);
+            });
+            TIFF* out = memory.Open("w");
+            ASSERT_NE(out, nullptr);
+            std::vector<BOOL> results, expected;
+            for (int input : order) {
+                failure.armed = input == failing;
+                results.push_back(MergeAddFile(out, inputs[input].c_str()));
+                expected.push_back(input != failing);
+            }
+            CloseMergeOutput(out);
+            EXPECT_TRUE(failure.failed);
+            EXPECT_EQ(results, expected);
+
+            std::wstring merged = Write(L"memory.tif", memory.Bytes());
+            std::vector<std::pair<int, int>> pages; // input, page of it
+            for (int input : order)
+                for (int page = 0; input != failing && page < pagesOf[input]; ++page)
+                    pages.emplace_back(input, page);
+            TiffReader reader(merged);
+            ASSERT_EQ(reader.PageCount(), static_cast<int>(pages.size()));
+            for (size_t i = 0; i < pages.size(); ++i) {
+                ASSERT_TRUE(reader.Page(static_cast<int>(i))) << i;
+                std::vector<uint8_t> pixels = fixtures::DecodePage(reader.Get());
+                EXPECT_FALSE(pixels.empty()) << i;
+                if (pages[i].first < 2) {
+                    TiffReader source(inputs[pages[i].first]);
+                    ASSERT_TRUE(source.Page(pages[i].second)) << i;
+                    EXPECT_EQ(pixels, fixtures::DecodePage(source.Get())) << i;
+                }
+            }
+            EXPECT_TRUE(TIFFLastDirectory(reader.Get()));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An output that no page reached is removed when it is closed, also after a fatal JPEG library error
+// (a TIFF without directories opens in no reader); a file that stood under its name before is gone
+// too. One page keeps it.
+TEST_F(MergeTest, OutputLeftWithoutPagesIsRemovedOnClose) {
+    const std::wstring bad = Write(L"bad.tif", Bytes("II*\0 is damaged", 16));
+    const std::wstring fatal = Write(L"fatal.jpg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
+    const std::wstring good = WriteTiff(L"good.tif", {Group4Page(1)});
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> inputs;
+        int pages; // 0: no output is left
+    } cases[] = {
+        {"no input", {}, 0},
+        {"inputs that fail", {bad, bad}, 0},
+        {"a fatal JPEG library error first", {fatal}, 0},
+        {"a failed input and a good one", {bad, good}, 1},
+        {"a good input and a fatal JPEG library error", {good, fatal}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::WriteFileBytes(m_output, Bytes("an earlier file", 15)));
+        TIFF* out = OpenMergeOutput(m_output.c_str());
+        ASSERT_NE(out, nullptr);
+        for (const std::wstring& input : c.inputs)
+            AddStoppingAtJpegErrors(out, input);
+        CloseMergeOutput(out);
+        EXPECT_EQ(fixtures::FileExists(m_output), c.pages > 0);
+        EXPECT_EQ(TiffReader(m_output).PageCount(), c.pages);
+    }
 }
 
 } // namespace

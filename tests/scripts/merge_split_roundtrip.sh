@@ -272,6 +272,60 @@ ok = ok and all(a != b for p, q in zip(merged_be, source_be) for a, b in zip(p, 
 sys.exit(0 if ok else 1)
 PY
 
+# --- unusual but readable pages, a cut file, inputs that all fail ----------------------------------
+# A grey page whose first strip is stored with 70,000 bytes, far more than its rows need: copied as
+# stored, and the files after it follow. A multi-page file cut before its third directory: its first
+# two pages, logged as damaged. An output whose every input failed is not left behind.
+python3 - <<'PY' || fail "writing the padded and cut files"
+import struct
+rows = [bytes((x * 7 + y * 13) % 256 for x in range(32)) for y in range(16)]
+strips = [b''.join(rows[:8]) + b'\x5a' * (70000 - 256), b''.join(rows[8:])]
+out = bytearray(b'II*\0\0\0\0\0')
+offsets = []
+for s in strips:
+    offsets.append(len(out)); out += s
+tables = len(out)
+out += struct.pack('<2I', *offsets) + struct.pack('<2I', *[len(s) for s in strips])
+entries = [(256, 3, 1, 32), (257, 3, 1, 16), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+           (273, 4, 2, tables), (278, 3, 1, 8), (279, 4, 2, tables + 8)]
+struct.pack_into('<I', out, 4, len(out))
+out += struct.pack('<H', len(entries))
+for tag, typ, count, value in entries:
+    out += struct.pack('<HHI', tag, typ, count) + (struct.pack('<HH', value, 0) if typ == 3 else struct.pack('<I', value))
+out += b'\0\0\0\0'
+open('padded.tif', 'wb').write(out)
+data = open('multi.tif', 'rb').read()
+dirs, off = [], struct.unpack('<I', data[4:8])[0]
+while off:
+    dirs.append(off)
+    n = struct.unpack('<H', data[off:off + 2])[0]
+    off = struct.unpack('<I', data[off + 2 + 12 * n:off + 6 + 12 * n])[0]
+open('cut.tif', 'wb').write(data[:dirs[2]])
+PY
+mkdir unusual
+cp lzw.tif unusual/1_lzw.tif
+cp padded.tif unusual/2_padded.tif
+cp cut.tif unusual/3_cut.tif
+cp page.png unusual/4_page.png
+run_bench merge "$(win "$work/unusual")" "$(win "$work/unusual.tif")" 1 0 p >merge.out 2>/dev/null &&
+    fail "a merge with a cut file reported no failure"
+grep -q '^log: 1 entries' merge.out || fail "log report of the cut file: $(cat merge.out)"
+iconv -f UTF-16 -t UTF-8 "$VARNOLT_BUILD/varnolt_bench_log.txt" | grep -q '3_cut.tif.文件损坏' ||
+    fail "the cut file is not logged as damaged"
+tiffinfo -D unusual.tif >/dev/null 2>tiffinfo.err || fail "tiffinfo -D refuses the merged file: $(cat tiffinfo.err)"
+[ "$(pages unusual.tif)" = 5 ] || fail "the merge of unusual files has $(pages unusual.tif) pages, expected 5"
+same_pixels "page after the padded strip's" 'unusual.tif[0]' 'lzw.tif'
+same_pixels "padded strip page" 'unusual.tif[1]' 'padded.tif'
+same_pixels "first page of the cut file" 'unusual.tif[2]' 'multi.tif[0]'
+same_pixels "second page of the cut file" 'unusual.tif[3]' 'multi.tif[1]'
+same_pixels "PNG after them" 'unusual.tif[4]' 'page.png'
+mkdir allbad
+printf 'II not a tiff' >allbad/1_fake.tif
+printf 'MM not a tiff' >allbad/2_fake.tif
+run_bench merge "$(win "$work/allbad")" "$(win "$work/allbad.tif")" >merge.out 2>/dev/null &&
+    fail "a merge of files that all fail reported no failure"
+[ ! -e allbad.tif ] || fail "a merge of files that all fail left an output of $(stat -c %s allbad.tif) bytes"
+
 # --- the engine's own log entries --------------------------------------------------------------
 mkdir bad
 printf 'II not a tiff' >bad/1_fake.tif

@@ -241,6 +241,28 @@ TEST_F(MergeJobTest, NumberedPartsHoldNFilesEachAndNoEmptyLastPart) {
     }
 }
 
+// A part, or the single output, whose every input failed is not left behind as a file without pages;
+// its inputs are in the log.
+TEST_F(MergeJobTest, AnOutputWhoseInputsAllFailedIsNotLeft) {
+    AddTiff(L"1.tif");
+    AddTiff(L"2.tif");
+    AddBytes(L"3.tif", {'I', 'I', '*', 0, 'c', 'u', 't'});
+    AddBytes(L"4.tif", {'M', 'M', 0, '*', 'c', 'u', 't'});
+    m_job.m_bLimitFiles = TRUE;
+    m_job.m_nFilesPerPart = 2;
+    m_job.Start(m_ui);
+    EXPECT_EQ(PagesOf(m_folder.Path(L"out\\book_01.tif")), 2);
+    EXPECT_FALSE(fixtures::FileExists(m_folder.Path(L"out\\book_02.tif")));
+    EXPECT_EQ(m_log.Text(), Input(L"3.tif") + L"\t读取失败\r\n" + Input(L"4.tif") + L"\t读取失败\r\n");
+
+    DeleteFileW(Input(L"1.tif").c_str());
+    DeleteFileW(Input(L"2.tif").c_str());
+    m_job.m_bLimitFiles = FALSE;
+    m_job.Start(m_ui);
+    EXPECT_FALSE(fixtures::FileExists(m_folder.Path(L"out\\book.tif")));
+    EXPECT_EQ(m_log.Text(), Input(L"3.tif") + L"\t读取失败\r\n" + Input(L"4.tif") + L"\t读取失败\r\n");
+}
+
 TEST_F(MergeJobTest, PartNamesGrowPastTwoDigitsAndAnOutputWithoutExtensionGetsOne) {
     AddTiffs(201);
     m_job.m_strOutput = m_folder.Path(L"out\\book").c_str();
