@@ -153,6 +153,12 @@ bool ParseInt(const wchar_t* text, int low, int high, int* value) {
     return true;
 }
 
+// Where the files that failed were logged, when some were.
+void PrintLogEntries() {
+    if (GetErrorLogCount() > 0)
+        printf("log: %d entries in %s\n", GetErrorLogCount(), ToUtf8(g_ErrorLog.m_szPath).c_str());
+}
+
 // The merge page's start button on a folder: the log (beside this program) is emptied first and
 // holds the files that failed.
 int RunMerge(int argc, wchar_t** argv) {
@@ -179,12 +185,11 @@ int RunMerge(int argc, wchar_t** argv) {
     Measurement measurement("merge");
     job.Start(ui);
     measurement.Report(ui.Counts() + ", " + std::to_string(GetErrorLogCount()) + " logged");
-    if (GetErrorLogCount() > 0)
-        printf("log: %d entries in %s\n", GetErrorLogCount(), ToUtf8(g_ErrorLog.m_szPath).c_str());
+    PrintLogEntries();
     return ui.Status(L"合并完成。");
 }
 
-// The split page's start button.
+// The split page's start button; pages that could not be written go to the log beside this program.
 int RunSplit(int argc, wchar_t** argv) {
     if (argc != 6)
         return Usage();
@@ -193,10 +198,12 @@ int RunSplit(int argc, wchar_t** argv) {
     job.m_strOutputFolder = argv[3];
     if (!ParseInt(argv[4], 0, CSplitJob::MAX_DIGITS, &job.m_nDigits) || !ParseInt(argv[5], 0, 2, &job.m_nJpegMode))
         return Usage();
+    InitErrorLogPath();
     BenchUi ui;
     Measurement measurement("split");
     job.Start(ui);
     measurement.Report(ui.Counts());
+    PrintLogEntries();
     return ui.Status(L"拆分完成。");
 }
 

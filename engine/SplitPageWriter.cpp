@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/JpegDecodeCheck.h"
 #include "engine/JpegStreamExtract.h"
 #include "engine/JpegTiffPage.h"
 #include "engine/MergeEngine.h"
@@ -61,8 +62,8 @@ bool KeepModeRewritesPage(TIFF* in, const T2P* t2p) {
            IsJpegStreamPhotometric(t2p->photometric);
 }
 
-// The file that a page went to: whether it was made (for a .jpg file: whether one is there after
-// the write), or whether it could not be made at all.
+// The file that a page went to: whether the split made it (opened it for writing), or whether it
+// could not be made at all.
 struct PageFile {
     std::wstring path;
     bool made = false;
@@ -84,6 +85,9 @@ bool WriteSingleImageTiff(PageFile* file, const BYTE* stream, int length, const 
     return true;
 }
 
+// The stream as a .jpg file, unless decoders would refuse it: damaged tables in the source give a
+// stream that no viewer opens, and such a file would pass for the page. A file of that name that
+// could not be opened stays as it is: it is not the split's.
 int WriteJpgFile(PageFile* file, const BYTE* stream, int length) {
     WCHAR jpgPath[MAX_PATH];
     if (file->path.size() >= MAX_PATH)
@@ -92,8 +96,11 @@ int WriteJpgFile(PageFile* file, const BYTE* stream, int length) {
     if (!PathRenameExtensionW(jpgPath, L".jpg"))
         return FALSE;
     file->path = jpgPath;
-    const BOOL written = WriteWholeFile(jpgPath, stream, static_cast<UINT>(length));
-    file->made = written || GetFileAttributesW(jpgPath) != INVALID_FILE_ATTRIBUTES;
+    if (!IsDecodableJpegStream(stream, static_cast<UINT>(length)))
+        return FALSE;
+    BOOL opened = FALSE;
+    const BOOL written = WriteWholeFile(jpgPath, stream, static_cast<UINT>(length), &opened);
+    file->made = opened != FALSE;
     file->refused = !file->made;
     return written;
 }

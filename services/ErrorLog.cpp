@@ -99,12 +99,15 @@ void InitErrorLogPath() {
         g_ErrorLog.m_szPath[0] = L'\0';
     else
         MakeErrorLogPath(exe, g_ErrorLog.m_szPath);
-    g_ErrorLog.m_nCount = 0;
-    g_ErrorLog.m_szLastFile[0] = L'\0';
+    ForgetErrorLogEntries();
 }
 
 void ResetErrorLog() {
     DeleteFileSilently(g_ErrorLog.m_szPath, FALSE);
+    ForgetErrorLogEntries();
+}
+
+void ForgetErrorLogEntries() {
     g_ErrorLog.m_nCount = 0;
     g_ErrorLog.m_szLastFile[0] = L'\0';
 }

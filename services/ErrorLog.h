@@ -53,6 +53,9 @@ BOOL MakeErrorLogPath(LPCWSTR lpszExePath, LPWSTR lpszLogPath /* MAX_PATH */);
 void InitErrorLogPath();
 // Deletes the log file and forgets the entries.
 void ResetErrorLog();
+// Forgets the entries and leaves the file alone: the next entry starts the file anew, so an action
+// that has nothing to record leaves the log of the one before.
+void ForgetErrorLogEntries();
 // Appends "path<TAB>message" unless the path is empty or equals (ignoring case) the previous
 // entry's. TRUE when the whole line was written.
 BOOL LogError(LPCWSTR lpszPath, int nCode);

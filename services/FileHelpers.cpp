@@ -46,9 +46,12 @@ UINT ReadWholeFile(LPCWSTR lpszPath, BYTE** ppBuffer, UINT* pnSize) {
     return *pnSize;
 }
 
-BOOL WriteWholeFile(LPCWSTR lpszPath, const void* lpData, UINT nSize) {
+BOOL WriteWholeFile(LPCWSTR lpszPath, const void* lpData, UINT nSize, BOOL* pbOpened) {
     CFile file;
-    if (!file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
+    const BOOL bOpened = file.Open(lpszPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+    if (pbOpened != NULL)
+        *pbOpened = bOpened;
+    if (!bOpened)
         return FALSE;
     try {
         file.Write(lpData, nSize);

@@ -12,8 +12,9 @@
 UINT ReadWholeFile(LPCWSTR lpszPath, BYTE** ppBuffer, UINT* pnSize);
 
 // Creates or empties the file and writes nSize bytes. FALSE when it cannot be opened or a write
-// fails (the part already written stays).
-BOOL WriteWholeFile(LPCWSTR lpszPath, const void* lpData, UINT nSize);
+// fails (the part already written stays). *pbOpened, when asked for, tells whether the file was
+// opened, so that a caller knows whether what is there now is its own.
+BOOL WriteWholeFile(LPCWSTR lpszPath, const void* lpData, UINT nSize, BOOL* pbOpened = NULL);
 
 // Creates every folder named before the path's last backslash (the last piece is taken as a file
 // name). A network path's \\server\share\ and a drive's X:\ are never created.

@@ -14,7 +14,11 @@ BOOL AskPageQuestion(CPageUi& ui, LPCWSTR lpszText) {
 }
 
 void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone) {
-    if (GetErrorLogCount() == 0)
+    ShowCompletionOrOfferLog(ui, lpszDone, FALSE);
+}
+
+void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone, BOOL bFailed) {
+    if (!bFailed && GetErrorLogCount() == 0)
         ShowPageMessage(ui, lpszDone);
     else if (AskPageQuestion(ui, L"转换完毕。您想查看错误记录吗？"))
         ViewErrorLog();

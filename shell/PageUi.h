@@ -46,6 +46,9 @@ BOOL AskPageQuestion(CPageUi& ui, LPCWSTR lpszText);
 // The end of an action that logs the files it could not write: the completion message when the log
 // is empty, else the question whether to see the log, which Yes opens.
 void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone);
+// As above for an action that knows itself whether something failed: an entry that the log could
+// not take must not turn a failure into the completion message.
+void ShowCompletionOrOfferLog(CPageUi& ui, LPCWSTR lpszDone, BOOL bFailed);
 
 // The view buttons: open the file (or folder) with the shell, or say why not.
 void ViewFile(CPageUi& ui, LPCWSTR lpszPath);

@@ -55,6 +55,34 @@ BOOL SourceIsAPageFile(LPCWSTR lpszSource, const CString& prefix, LPCWSTR lpszFo
            CompareStringOrdinal(name, -1, jpegName, -1, TRUE) == CSTR_EQUAL;
 }
 
+// TRUE when the name of page nPage, the longest of the pages up to it, fits behind the prefix.
+// A .jpg name is as long as the .tif name.
+BOOL PageNamesFit(const CString& prefix, LPCWSTR lpszFormat, int nPage) {
+    CString name;
+    name.Format(lpszFormat, nPage);
+    return prefix.GetLength() + name.GetLength() < MAX_PATH;
+}
+
+// Writes every page, counting them on the page; TRUE when each one was written. The engine logs a
+// page that it could not write, and the log is started anew only then, so that a clean split
+// leaves the log of the merge before it alone. A page whose entry could not be written still
+// counts as failed.
+BOOL WritePages(CPageUi& ui, const CSplitSource& source, const CString& prefix, LPCWSTR lpszFormat, int nJpegMode) {
+    ForgetErrorLogEntries();
+    const int nPages = source.Pages();
+    BOOL bAllWritten = TRUE;
+    for (int i = 0; i < nPages; i++) {
+        CString counter;
+        counter.Format(L"%d/%d", i + 1, nPages);
+        ui.SetCounterText(counter);
+        CString name;
+        name.Format(lpszFormat, i + 1);
+        if (!SplitWritePage(source.Tiff(), prefix + name, i, source.State(), nJpegMode))
+            bAllWritten = FALSE;
+    }
+    return bAllWritten;
+}
+
 } // namespace
 
 void CSplitJob::LoadSettings() {
@@ -95,8 +123,7 @@ void CSplitJob::Start(CPageUi& ui) {
     const CString prefix = WithBackslash(m_strOutputFolder);
     const CString format = NameFormat();
     // The folder must leave room for the shortest page name ("1.tif", or the digits and ".tif").
-    const int nShortestName = (m_nDigits > 0 ? m_nDigits : 1) + 4;
-    if (prefix.GetLength() + nShortestName >= MAX_PATH || !CreateFolderPath(prefix))
+    if (!PageNamesFit(prefix, format, 1) || !CreateFolderPath(prefix))
         return ShowPageMessage(ui, L"不能创建指定的TIFF文件夹，请重新选择。");
 
     CPageWaitCursor wait(ui);
@@ -107,28 +134,17 @@ void CSplitJob::Start(CPageUi& ui) {
     } else if (source.Pages() < 1) {
         source.Close();
         ShowPageMessage(ui, L"抱歉，这是个空文件，没法拆分。");
-    } else if (SourceIsAPageFile(m_strSource, prefix, format, source.Pages())) {
+    } else if (!PageNamesFit(prefix, format, source.Pages()) ||
+               SourceIsAPageFile(m_strSource, prefix, format, source.Pages())) {
+        // Refused before any page is written: a split that could not name its last pages would
+        // leave the first ones as if it were the whole file.
         source.Close();
         ShowPageMessage(ui, L"不能创建指定的TIFF文件夹，请重新选择。");
     } else {
         ui.SetProgressText(L"正在拆分...");
-        // The engine logs a page it could not write; the user learns of it at the end.
-        ResetErrorLog();
-        const int nPages = source.Pages();
-        for (int i = 0; i < nPages; i++) {
-            CString counter;
-            counter.Format(L"%d/%d", i + 1, nPages);
-            ui.SetCounterText(counter);
-            CString name;
-            name.Format(format, i + 1);
-            const CString path = prefix + name;
-            if (path.GetLength() < MAX_PATH)
-                SplitWritePage(source.Tiff(), path, i, source.State(), m_nJpegMode);
-            else
-                LogError(path, ERRLOG_CREATE_FAILED);
-        }
+        const BOOL bAllWritten = WritePages(ui, source, prefix, format, m_nJpegMode);
         source.Close();
-        ShowCompletionOrOfferLog(ui, L"拆分完成。");
+        ShowCompletionOrOfferLog(ui, L"拆分完成。", !bAllWritten);
     }
     ui.SetProgressText(L"");
     wait.End();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/JpegStreamExtract.h"
+#include "engine/PageParameters.h"
 #include "engine/TiffPageTable.h"
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
@@ -214,6 +219,69 @@ TEST_F(SplitTest, JpgModeWritesTheStreamUnderTheJpgName) {
     SplitAll(plain, SPLIT_JPEG_TO_JPG);
     EXPECT_EQ(TiffReader(PagePath(1, L".tif")).PageCount(), 1);
     EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg")));
+}
+
+// A source whose JPEG tables name a quantisation table that the frame does not use: its stream
+// is made, but no decoder takes it. The page fails instead of leaving a .jpg that no viewer opens.
+TEST_F(SplitTest, JpgModeLeavesNoStreamThatDecodersRefuse) {
+    LogInFolder log(m_folder);
+    std::wstring source = m_folder.Path(L"tables.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(source, {mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 16)}));
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(source);
+    std::vector<uint8_t> tables;
+    {
+        TiffReader in(source);
+        uint32_t count = 0;
+        uint8_t* data = nullptr;
+        ASSERT_TRUE(TIFFGetField(in.Get(), TIFFTAG_JPEGTABLES, &count, &data) && count > 4);
+        tables.assign(data, data + count);
+    }
+    auto at = std::search(bytes.begin(), bytes.end(), tables.begin(), tables.end());
+    ASSERT_NE(at, bytes.end());
+    const uint8_t dqt[] = {0xFF, 0xDB};
+    auto table = std::search(at, at + tables.size(), dqt, dqt + 2);
+    ASSERT_NE(table, at + tables.size());
+    table[4] = 3; // the table's id
+    Write(L"tables.tif", bytes);
+
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
+    ASSERT_NE(in, nullptr);
+    t2p->current_page = 0;
+    t2p_read_tiff_image(t2p, in);
+    BYTE* stream = nullptr;
+    int length = 0;
+    ExtractJpegStream(in, &stream, &length, t2p);
+    CloseTiffInput(in, t2p);
+    ASSERT_NE(stream, nullptr) << "the fixture must give a stream";
+    EXPECT_FALSE(ojpeg::Decode(std::vector<uint8_t>(stream, stream + length)).ok) << "and one that decoders refuse";
+    free(stream);
+
+    std::vector<int> results;
+    SplitAll(source, SPLIT_JPEG_TO_JPG, &results);
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg")));
+    EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
+    EXPECT_EQ(log.Text(), PagePath(1, L".jpg") + L"\t写入失败\r\n");
+}
+
+// A .jpg of the page's name that another program holds, so that it cannot be written, is that
+// program's file: the page fails, and the file stays as it was.
+TEST_F(SplitTest, AJpgHeldByAnotherProgramIsKept) {
+    LogInFolder log(m_folder);
+    std::wstring source = Write(L"one.tif", BuildJpegPageFile(fixtures::MakeJpegStream(40, 24, 3), JpegLayout()));
+    const std::wstring jpg = PagePath(1, L".jpg");
+    Write(L"1.jpg", {'k', 'e', 'e', 'p'});
+    HANDLE held = CreateFileW(jpg.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<int> results;
+    SplitAll(source, SPLIT_JPEG_TO_JPG, &results);
+    CloseHandle(held);
+    EXPECT_EQ(results, std::vector<int>{0});
+    EXPECT_EQ(fixtures::ReadFileBytes(jpg), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(log.Text(), jpg + L"\t创建失败\r\n");
 }
 
 TEST_F(SplitTest, KeepModeRewritesOnlyTableLessStripedPagesWithAnInterchangeStream) {

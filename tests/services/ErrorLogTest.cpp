@@ -82,6 +82,17 @@ TEST_F(ErrorLogTest, ResetDeletesTheLogAndTheNextEntryStartsAgain) {
     EXPECT_EQ(kBom + Line(L"A", L"文件损坏") + Line(L"B", L"文件损坏"), LogBytes());
 }
 
+// Forgetting the entries keeps the file until there is something new to record.
+TEST_F(ErrorLogTest, ForgottenEntriesLeaveTheFileUntilTheNextEntryStartsItAgain) {
+    ASSERT_TRUE(LogError(L"A", ERRLOG_ADD_FAILED));
+    ForgetErrorLogEntries();
+    EXPECT_EQ(0, GetErrorLogCount());
+    EXPECT_EQ(kBom + Line(L"A", L"添加失败"), LogBytes());
+    EXPECT_TRUE(LogError(L"A", ERRLOG_WRITE_FAILED)); // the repeat rule starts over too
+    EXPECT_EQ(kBom + Line(L"A", L"写入失败"), LogBytes());
+    EXPECT_EQ(1, GetErrorLogCount());
+}
+
 TEST_F(ErrorLogTest, AppendingToALogEmptiedMeanwhileWritesTheBomAgain) {
     ASSERT_TRUE(LogError(L"A", ERRLOG_ADD_FAILED));
     ASSERT_TRUE(TempFolder::WriteBytes(g_ErrorLog.m_szPath, ""));

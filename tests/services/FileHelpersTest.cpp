@@ -94,7 +94,9 @@ TEST_F(FileHelpersTest, WriteWholeFileFailsOnLockedFileOrMissingFolder) {
     ASSERT_TRUE(TempFolder::WriteBytes(path, "keep"));
     HANDLE hLock = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hLock);
-    EXPECT_FALSE(WriteWholeFile(path.c_str(), "new", 3));
+    BOOL bOpened = TRUE;
+    EXPECT_FALSE(WriteWholeFile(path.c_str(), "new", 3, &bOpened));
+    EXPECT_FALSE(bOpened); // what is there is not the caller's
     CloseHandle(hLock);
     EXPECT_EQ("keep", TempFolder::ReadBytes(path));
     EXPECT_FALSE(WriteWholeFile(m_folder.Path(L"no\\such\\out.jpg").c_str(), "new", 3));
@@ -103,7 +105,9 @@ TEST_F(FileHelpersTest, WriteWholeFileFailsOnLockedFileOrMissingFolder) {
 TEST(WriteWholeFileTest, AFailedWriteIsReportedAsFailure) {
     HangingUpPipe pipe;
     ASSERT_TRUE(pipe.IsReady());
-    EXPECT_FALSE(WriteWholeFile(pipe.Path(), "\xFF\xD8\xFF", 3));
+    BOOL bOpened = FALSE;
+    EXPECT_FALSE(WriteWholeFile(pipe.Path(), "\xFF\xD8\xFF", 3, &bOpened));
+    EXPECT_TRUE(bOpened); // opened, then the write failed
 }
 
 TEST_F(FileHelpersTest, CreateFolderPathCreatesEveryFolderBeforeTheLastBackslash) {

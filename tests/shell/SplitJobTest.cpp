@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/SplitPageWriter.h"
+#include "services/FileHelpers.h"
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/services/ShellRecorder.h"
 #include "tests/shell/PageTestSupport.h"
@@ -194,6 +195,135 @@ TEST_F(SplitJobTest, PagesThatCouldNotBeWrittenAreReportedWithTheLog) {
     m_job.Start(ui);
     EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 拆分完成。", L"end wait"}));
     EXPECT_EQ(GetErrorLogCount(), 0);
+}
+
+namespace {
+
+// Grey pages whose strips lie inside the file, except those of the pages listed, whose strip
+// starts inside and ends past the end of the file.
+std::vector<uint8_t> PagesWithStripsPastTheEnd(int count, std::vector<int> pastTheEnd) {
+    auto build = [&](uint32_t lateOffset) {
+        fixtures::RawTiffBuilder builder;
+        uint32_t data = builder.AddData(std::vector<uint8_t>(64, 0x40));
+        for (int page = 0; page < count; ++page) {
+            bool late = std::find(pastTheEnd.begin(), pastTheEnd.end(), page) != pastTheEnd.end();
+            int dir = builder.AddGreyDirectory(late ? lateOffset : data);
+            if (dir > 0)
+                builder.LinkDirectory(dir - 1, dir);
+        }
+        return builder.Build();
+    };
+    // The offsets take as many bytes whatever their value, so the first build gives the length.
+    const size_t length = build(8).size();
+    return build(static_cast<uint32_t>(length - 16));
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder path of exactly `length` characters under root, in pieces short enough for folder names.
+std::wstring FolderOfLength(const std::wstring& root, size_t length) {
+    std::wstring folder = root;
+    while (folder.size() < length) {
+        const size_t rest = length - folder.size() - 1; // behind the next backslash
+        folder += L"\\" + std::wstring(rest <= 100 ? rest : rest == 101 ? 98 : 100, L'x');
+    }
+    return folder;
+}
+
+} // namespace
+
+// A page lost is never a finished split, even when the log cannot take its entry (the program's
+// folder may be read-only): the question comes instead of the completion message.
+TEST_F(SplitJobTest, PagesWhoseStripsEndPastTheEndOfTheFileAreNotAFinishedSplit) {
+    struct Case {
+        const char* name;
+        int pages;
+        std::vector<int> pastTheEnd;
+        std::vector<std::wstring> written;
+    } cases[] = {
+        {"one page", 1, {0}, {}},
+        {"the middle page", 3, {1}, {L"1.tif", L"3.tif"}},
+    };
+    m_job.m_nDigits = 0;
+    for (bool withLog : {true, false}) {
+        for (const Case& c : cases) {
+            TempFolder out;
+            std::unique_ptr<LogInFolder> log(withLog ? new LogInFolder(out) : nullptr);
+            ASSERT_TRUE(fixtures::WriteFileBytes(m_source, PagesWithStripsPastTheEnd(c.pages, c.pastTheEnd)));
+            const std::wstring folder = out.Path(L"pages");
+            m_job.m_strOutputFolder = folder.c_str();
+            PageUiRecorder ui;
+            m_job.Start(ui);
+            EXPECT_EQ(ui.Shown(),
+                      (std::vector<std::wstring>{L"wait", L"question: 转换完毕。您想查看错误记录吗？", L"end wait"}))
+                << c.name << (withLog ? "" : ", no log");
+            EXPECT_EQ(FilesIn(folder), c.written) << c.name;
+            if (log) {
+                std::wstring expected;
+                for (int page : c.pastTheEnd)
+                    expected += folder + L"\\" + std::to_wstring(page + 1) + L".tif\t写入失败\r\n";
+                EXPECT_EQ(log->Text(), expected) << c.name;
+            }
+        }
+    }
+}
+
+// The longest page name decides whether the folder will do, and it is asked before any page is
+// written: nine pages fit behind this folder, the tenth's name would not.
+TEST_F(SplitJobTest, AFolderWithoutRoomForTheLastPageNameIsRefusedBeforeAnyPageIsWritten) {
+    LogInFolder log(m_folder);
+    const std::wstring folder = FolderOfLength(m_folder.Root(), MAX_PATH - 1 - 6); // room for "\\9.tif"
+    ASSERT_TRUE(CreateFolderPath((folder + L"\\").c_str()));
+    m_job.m_nDigits = 0;
+    m_job.m_strOutputFolder = folder.c_str();
+    for (int pages : {10, 9}) {
+        ASSERT_TRUE(fixtures::WriteTiff(m_source, Pages(pages)));
+        PageUiRecorder ui;
+        m_job.Start(ui);
+        if (pages == 10) {
+            EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{
+                                      L"wait", L"message: 不能创建指定的TIFF文件夹，请重新选择。", L"end wait"}));
+            EXPECT_EQ(FilesIn(folder), std::vector<std::wstring>{});
+        } else {
+            EXPECT_EQ(ui.Shown(), (std::vector<std::wstring>{L"wait", L"message: 拆分完成。", L"end wait"}));
+            EXPECT_EQ(FilesIn(folder).size(), 9u);
+            ExpectSamePixels(folder + L"\\9.tif", 8);
+        }
+    }
+    EXPECT_TRUE(DeleteFileW(m_source.c_str())) << "the source was left open";
+}
+
+// The log of the merge before stays through a split that has nothing to record; a split that has
+// starts the log anew with its own entries.
+TEST_F(SplitJobTest, OnlyASplitThatLostPagesReplacesTheLog) {
+    LogInFolder log(m_folder);
+    ASSERT_TRUE(LogError(L"X:\\in\\a.tif", ERRLOG_READ_FAILED));
+    const std::wstring mergeLog = log.Text();
+    ASSERT_TRUE(fixtures::WriteTiff(m_source, Pages(2)));
+    m_job.m_nDigits = 0;
+    PageUiRecorder clean;
+    m_job.Start(clean);
+    EXPECT_EQ(clean.Shown(), (std::vector<std::wstring>{L"wait", L"message: 拆分完成。", L"end wait"}));
+    EXPECT_EQ(log.Text(), mergeLog);
+
+    ASSERT_TRUE(fixtures::WriteFileBytes(m_source, PagesWithStripsPastTheEnd(2, {1})));
+    PageUiRecorder lost;
+    m_job.Start(lost);
+    EXPECT_EQ(log.Text(), std::wstring(m_job.m_strOutputFolder) + L"\\2.tif\t写入失败\r\n");
+    EXPECT_EQ(GetErrorLogCount(), 1);
 }
 
 TEST_F(SplitJobTest, ASourceThatWouldBeOneOfItsOwnPagesIsLeftAlone) {
