@@ -151,6 +151,14 @@ int WritePageFile(TIFF* in, PageFile* file, T2P* t2p, int mode) {
     return WriteRawPage(in, file);
 }
 
+// A page file left incomplete is removed, and the page reaches the error log: "创建失败" when its
+// file could not be made, "写入失败" when the page could not be written whole.
+void DiscardPageFile(const PageFile& file) {
+    if (file.made)
+        DeleteFileW(file.path.c_str());
+    LogError(file.path.c_str(), file.refused ? ERRLOG_CREATE_FAILED : ERRLOG_WRITE_FAILED);
+}
+
 } // namespace
 
 int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) {
@@ -159,13 +167,16 @@ int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) 
     t2p->current_page = static_cast<uint32_t>(page);
     t2p_read_tiff_image(t2p, in);
     PageFile file{path};
-    const int result = WritePageFile(in, &file, t2p, mode);
-    // A page file left incomplete is removed, and the page reaches the error log: "创建失败" when its
-    // file could not be made, "写入失败" when the page could not be written whole.
-    if (!result) {
-        if (file.made)
-            DeleteFileW(file.path.c_str());
-        LogError(file.path.c_str(), file.refused ? ERRLOG_CREATE_FAILED : ERRLOG_WRITE_FAILED);
+    int result = 0;
+    try {
+        result = WritePageFile(in, &file, t2p, mode);
+    } catch (...) {
+        // A fatal error of the JPEG library ends the split, but not with the page's file opened
+        // and left as a header without a page.
+        DiscardPageFile(file);
+        throw;
     }
+    if (!result)
+        DiscardPageFile(file);
     return result;
 }

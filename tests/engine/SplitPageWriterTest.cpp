@@ -222,41 +222,51 @@ TEST_F(SplitTest, JpgModeWritesTheStreamUnderTheJpgName) {
 }
 
 // A source whose JPEG tables name a quantisation table that the frame does not use: its stream
-// is made, but no decoder takes it. The page fails instead of leaving a .jpg that no viewer opens.
-TEST_F(SplitTest, JpgModeLeavesNoStreamThatDecodersRefuse) {
-    LogInFolder log(m_folder);
-    std::wstring source = m_folder.Path(L"tables.tif");
-    ASSERT_TRUE(fixtures::WriteTiff(source, {mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 16)}));
-    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(source);
+// is made, but no decoder takes it.
+std::vector<uint8_t> DamagedTablesFile(const TempFolder& folder) {
+    std::wstring path = folder.Path(L"good tables.tif");
+    fixtures::WriteTiff(path, {mergesplit::JpegPage(PHOTOMETRIC_MINISBLACK, 16)});
+    std::vector<uint8_t> bytes = fixtures::ReadFileBytes(path);
     std::vector<uint8_t> tables;
-    {
-        TiffReader in(source);
-        uint32_t count = 0;
-        uint8_t* data = nullptr;
-        ASSERT_TRUE(TIFFGetField(in.Get(), TIFFTAG_JPEGTABLES, &count, &data) && count > 4);
+    TiffReader in(path);
+    uint32_t count = 0;
+    uint8_t* data = nullptr;
+    if (in.Get() && TIFFGetField(in.Get(), TIFFTAG_JPEGTABLES, &count, &data) && count > 4)
         tables.assign(data, data + count);
-    }
     auto at = std::search(bytes.begin(), bytes.end(), tables.begin(), tables.end());
-    ASSERT_NE(at, bytes.end());
     const uint8_t dqt[] = {0xFF, 0xDB};
     auto table = std::search(at, at + tables.size(), dqt, dqt + 2);
-    ASSERT_NE(table, at + tables.size());
+    if (tables.empty() || table == at + tables.size())
+        return {};
     table[4] = 3; // the table's id
-    Write(L"tables.tif", bytes);
+    return bytes;
+}
 
+// The stream of the source's first page, as the split takes it.
+std::vector<uint8_t> FirstPageStream(const std::wstring& source) {
     int pageCount = 0;
     T2P* t2p = nullptr;
     TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-    ASSERT_NE(in, nullptr);
+    if (!in)
+        return {};
     t2p->current_page = 0;
     t2p_read_tiff_image(t2p, in);
     BYTE* stream = nullptr;
     int length = 0;
     ExtractJpegStream(in, &stream, &length, t2p);
     CloseTiffInput(in, t2p);
-    ASSERT_NE(stream, nullptr) << "the fixture must give a stream";
-    EXPECT_FALSE(ojpeg::Decode(std::vector<uint8_t>(stream, stream + length)).ok) << "and one that decoders refuse";
+    std::vector<uint8_t> bytes(stream, stream + (stream ? length : 0));
     free(stream);
+    return bytes;
+}
+
+// The page fails instead of leaving a .jpg that no viewer opens.
+TEST_F(SplitTest, JpgModeLeavesNoStreamThatDecodersRefuse) {
+    LogInFolder log(m_folder);
+    std::wstring source = Write(L"tables.tif", DamagedTablesFile(m_folder));
+    std::vector<uint8_t> stream = FirstPageStream(source);
+    ASSERT_FALSE(stream.empty()) << "the fixture must give a stream";
+    EXPECT_FALSE(ojpeg::Decode(stream).ok) << "and one that decoders refuse";
 
     std::vector<int> results;
     SplitAll(source, SPLIT_JPEG_TO_JPG, &results);
@@ -264,6 +274,28 @@ TEST_F(SplitTest, JpgModeLeavesNoStreamThatDecodersRefuse) {
     EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".jpg")));
     EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
     EXPECT_EQ(log.Text(), PagePath(1, L".jpg") + L"\t写入失败\r\n");
+}
+
+// The one-strip TIFF of that stream ends the split with the JPEG library's error, and leaves no
+// file that holds a header and no page.
+TEST_F(SplitTest, AJpegErrorThatEndsTheSplitLeavesNoEmptyPageFile) {
+    LogInFolder log(m_folder);
+    std::wstring source = Write(L"tables.tif", DamagedTablesFile(m_folder));
+    int pageCount = 0;
+    T2P* t2p = nullptr;
+    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
+    ASSERT_NE(in, nullptr);
+    bool thrown = false;
+    try {
+        SplitWritePage(in, PagePath(1, L".tif").c_str(), 0, t2p, SPLIT_JPEG_SINGLE_IMAGE);
+    } catch (CException* e) {
+        thrown = true;
+        e->Delete();
+    }
+    CloseTiffInput(in, t2p);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
+    EXPECT_EQ(log.Text(), PagePath(1, L".tif") + L"\t写入失败\r\n");
 }
 
 // A .jpg of the page's name that another program holds, so that it cannot be written, is that
