@@ -7,6 +7,7 @@
 //       JPEG, BMP, PNG and GIF files besides TIFF
 //   varnolt_bench split SOURCE.tif FOLDER DIGITS JPEGMODE
 //   varnolt_bench dump SOURCE.tif OUTPUT.txt
+//       The merge and the split log beside this program, or at the path in VARNOLT_BENCH_LOG.
 //   varnolt_bench cat OUTPUT INPUT...      (baseline: the inputs' bytes into one file)
 //   varnolt_bench copy FOLDER INPUT...     (baseline: each input's bytes into a file of its own)
 //       INPUT... is paths, one folder (its files in name order) or @LIST (a file of UTF-8 paths)
@@ -153,14 +154,24 @@ bool ParseInt(const wchar_t* text, int low, int high, int* value) {
     return true;
 }
 
+// The log beside this program, or at VARNOLT_BENCH_LOG when that is set, so that runs side by side
+// keep logs of their own.
+void InitBenchLogPath() {
+    InitErrorLogPath();
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"VARNOLT_BENCH_LOG", path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        wcscpy(g_ErrorLog.m_szPath, path);
+}
+
 // Where the files that failed were logged, when some were.
 void PrintLogEntries() {
     if (GetErrorLogCount() > 0)
         printf("log: %d entries in %s\n", GetErrorLogCount(), ToUtf8(g_ErrorLog.m_szPath).c_str());
 }
 
-// The merge page's start button on a folder: the log (beside this program) is emptied first and
-// holds the files that failed.
+// The merge page's start button on a folder: the log is emptied first and holds the files that
+// failed.
 int RunMerge(int argc, wchar_t** argv) {
     CMergeJob job;
     job.LoadSettings();
@@ -180,7 +191,7 @@ int RunMerge(int argc, wchar_t** argv) {
     job.m_bAddPng = types.find(L'p') != std::wstring::npos;
     job.m_bAddGif = types.find(L'g') != std::wstring::npos;
 
-    InitErrorLogPath();
+    InitBenchLogPath();
     BenchUi ui;
     Measurement measurement("merge");
     job.Start(ui);
@@ -189,7 +200,7 @@ int RunMerge(int argc, wchar_t** argv) {
     return ui.Status(L"合并完成。");
 }
 
-// The split page's start button; pages that could not be written go to the log beside this program.
+// The split page's start button; pages that could not be written go to the log.
 int RunSplit(int argc, wchar_t** argv) {
     if (argc != 6)
         return Usage();
@@ -198,7 +209,7 @@ int RunSplit(int argc, wchar_t** argv) {
     job.m_strOutputFolder = argv[3];
     if (!ParseInt(argv[4], 0, CSplitJob::MAX_DIGITS, &job.m_nDigits) || !ParseInt(argv[5], 0, 2, &job.m_nJpegMode))
         return Usage();
-    InitErrorLogPath();
+    InitBenchLogPath();
     BenchUi ui;
     Measurement measurement("split");
     job.Start(ui);

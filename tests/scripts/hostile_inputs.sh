@@ -9,17 +9,21 @@
 #
 # For every damaged file:
 # - merge good + damaged + good: the run ends by itself with one of the driver's exit codes, the
-#   output reads to its end with tiffinfo, and the good pages decode to their sources' pixels;
-# - split (JPEG mode by turn): every page file left behind reads with tiffinfo, and decodes
-#   (tiffinfo -D, djpeg) whenever the damaged source itself decodes cleanly;
+#   good pages decode to their sources' pixels, and a completion message means that no page which
+#   the readers take from the damaged file is missing (see one.sh below);
+# - split (JPEG mode by turn): a completion message means one file per page, none missing;
+# - every file left reads to its end (tiffinfo -D and ImageMagick, djpeg for a .jpg);
 # - dump: ends by itself;
 # - every run's peak working set stays below 160 MB + 16 KB per byte of the damaged file.
+# At the end: runs, crashes, hangs, invalid outputs, successes over lost pages and the largest
+# peak memory, and the faults counted by kind and by the damaged file's seed and mutation.
 #
 # CI runs 1000 files. A longer run, from the repository (about 15 minutes for 10,000 files on
 # 15 cores):
 #   HOSTILE_COUNT=10000 VARNOLT_BUILD=build VARNOLT_WINE=scripts/wine-run.sh \
 #       bash tests/scripts/hostile_inputs.sh
-# KEEP_WORK=1 keeps the work folder (files/, out/, results.txt) for a look at what failed.
+# KEEP_WORK=1 keeps the work folder (files/, out/ with the folders of the runs that had a fault,
+# results.txt, faults.txt) for a look at what failed.
 set -euo pipefail
 
 : "${VARNOLT_BUILD:?}" "${VARNOLT_WINE:?}"
@@ -270,21 +274,115 @@ with open('mutations.txt', 'w') as log:
 PY
 
 # One damaged file through merge, split and dump. Prints one line per run:
-# "OPERATION STATUS PEAK_KB BOUND_KB VERDICT FILE" (VERDICT: ok, or what is wrong with the output).
+# "OPERATION STATUS PEAK_KB BOUND_KB VERDICT FILE" (VERDICT: ok, or what is wrong, comma-separated:
+# invalid:FILE:READER for a file left that does not read, lost:... for a success over lost pages,
+# unlogged:... for pages missing from a run that did ask about the log, memory, first-page,
+# last-page, no-output). Each fault goes with the reader's words to faults.txt.
+#
+# The invariant: a merge that ends in its completion message holds every page that libtiff (for a
+# TIFF) or the image's own decoder (libjpeg for a JPEG file, ImageMagick for the others) reads from
+# its inputs, and one that lost such pages names the damaged input in its log; a split that ends in
+# its completion message wrote one file for each page it went through, at least one, and at least as
+# many as libtiff reads; a split that asked about the log has each missing page in it; every file
+# left is more than 8 bytes with a page, and reads to its end with tiffinfo -D and ImageMagick
+# (djpeg for a .jpg). Data that the source's own readers cannot decode may stay as the source has
+# it: those readers are then not asked of the copy, but the copy's layout must still hold (no strip
+# or tile past its end).
 cat > one.sh <<'SH'
 #!/usr/bin/env bash
 wine=$1 bench=$2 work=$3 index=$4 f=$5
 name=$(basename "$f")
+ext=${name##*.}
 size=$(stat -c %s "$f")
 bound=$((163840 + 16 * size))
 d="$work/out/$name.d"
 mkdir -p "$d"
 win() { printf 'Z:%s' "${1//\//\\}"; }
+t() { timeout 60 "$@"; }
 # libtiff's errors (not its warnings) in a tool's messages.
 errors() { grep -v -i 'warning' "$1" | grep -q . ; }
+first_errors() { grep -v -i 'warning' "$1" | head -3 | tr '\n' '|' | cut -c 1-300; }
+# Adds a fault to the verdict (printed) and, with what the reader said, to faults.txt.
+fault() {
+    echo ",$1"
+    printf '%s %s %s %s\n' "$op" "$name" "$1" "${2:-}" >>"$work/faults.txt"
+}
+logged() { [ -f "$d/${op}_log.txt" ] && iconv -f UTF-16 -t UTF-8 "$d/${op}_log.txt" | grep -qF "$1"; }
+
+tiff_directories() { t tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory'; }
+# A directory is a page as the program takes it: one with a page number, or of subfile type 0 or
+# with the page bit.
+is_page() {
+    grep -q 'Page Number:' <<<"$1" && return 0
+    local type
+    type=$(sed -n 's/.*Subfile Type:.*(\([0-9]*\) = .*/\1/p' <<<"$1" | head -1)
+    [ -z "$type" ] || [ "$type" = 0 ] || [ $((type & 2)) != 0 ]
+}
+# The pages whose directory and data libtiff reads, each on its own (tiffinfo -D -N reads directory
+# N alone).
+readable_tiff_pages() {
+    local n count=0 info dirs
+    dirs=$(tiff_directories "$1")
+    for ((n = 0; n < dirs; n++)); do
+        info=$(t tiffinfo -D -$n "$1" 2>"$d/dir.err") || continue
+        errors "$d/dir.err" || { is_page "$info" && count=$((count + 1)); }
+    done
+    echo $count
+}
+# The frames of an image file that its own decoder reads.
+image_frames() {
+    local s=0
+    case "$1" in
+    *.jpg)
+        t djpeg -scale 1/8 "$1" >/dev/null 2>&1 || s=$?
+        [ $s = 0 ] || [ $s = 2 ] && echo 1 || echo 0 ;;
+    *) t convert -quiet "$1" null: >/dev/null 2>&1 && t identify -quiet -format 'x\n' "$1" 2>/dev/null | wc -l ||
+        echo 0 ;;
+    esac
+}
+is_tiff() { case "$(head -c 4 "$1" | od -An -tx1 | tr -d ' ')" in 49492a00 | 4d4d002a) true ;; *) false ;; esac; }
+# Whether a reader takes the source with no error, nor a warning of the JPEG library about damaged
+# data (libtiff passes those on as warnings).
+reads_clean() {
+    t "$@" >/dev/null 2>"$d/src.err" && ! errors "$d/src.err" && ! grep -q 'JPEGLib' "$d/src.err" && echo 1 || echo 0
+}
+
+# A TIFF file left by a run: TCLEAN and MCLEAN tell whether tiffinfo -D and ImageMagick decode the
+# data it was made from.
+check_tiff_file() {
+    local file=$1 label=$2 tclean=$3 mclean=$4
+    [ "$(stat -c %s "$file")" -gt 8 ] || { fault "invalid:$label:8-bytes"; return; }
+    if ! t tiffinfo "$file" >"$d/out.txt" 2>"$d/out.err" || errors "$d/out.err"; then
+        fault "invalid:$label:tiffinfo" "$(first_errors "$d/out.err")"
+        return
+    fi
+    grep -q '^TIFF Directory' "$d/out.txt" || { fault "invalid:$label:no-page"; return; }
+    if ! t tiffinfo -D "$file" >/dev/null 2>"$d/out.err" || errors "$d/out.err"; then
+        if [ "$tclean" = 1 ] || grep -v -i 'warning' "$d/out.err" | grep -q -i 'read error\|seek error'; then
+            fault "invalid:$label:tiffinfo-D" "$(first_errors "$d/out.err")"
+        fi
+    fi
+    # ImageMagick's own resource limits (16,000 pixels a side here) refuse a large picture before
+    # reading it: that says nothing of the file, which tiffinfo -D has read.
+    if [ "$mclean" = 1 ] && ! t convert -quiet "$file" null: 2>"$d/out.err" &&
+        ! grep -q 'exceeds limit\|memory allocation failed\|cache resources exhausted' "$d/out.err"; then
+        fault "invalid:$label:imagemagick" "$(first_errors "$d/out.err")"
+    fi
+}
+check_jpg_file() {
+    local file=$1 label=$2 s=0
+    [ "$(stat -c %s "$file")" -gt 8 ] || { fault "invalid:$label:8-bytes"; return; }
+    t djpeg -scale 1/8 "$file" >/dev/null 2>"$d/out.err" || s=$?
+    if [ $s != 0 ] && { [ $s != 2 ] || [ "$src_tiffinfo" = 1 ]; }; then
+        fault "invalid:$label:djpeg" "$(first_errors "$d/out.err")"
+    fi
+}
+
 run() {
     local op=$1 status=0 peak verdict=ok
     shift
+    export VARNOLT_BENCH_LOG
+    VARNOLT_BENCH_LOG=$(win "$d/${op}_log.txt")
     timeout 60 bash "$wine" "$bench" "$@" >"$d/$op.log" 2>&1 || status=$?
     # A run that printed no report and is none of the driver's own refusals never got going (under
     # a heavy load Wine may fail to start a process): it is run again once.
@@ -296,56 +394,86 @@ run() {
     [ "$status" = 124 ] && status=hang
     peak=$(sed -n 's/.*peak working set \([0-9]*\) KB.*/\1/p' "$d/$op.log" | head -1)
     if [ -n "$peak" ] && [ "$peak" -gt "$bound" ]; then verdict=memory; fi
-    verdict=$verdict$(check_$op)
+    verdict=$verdict$(check_$op | tr -d "\n")
     echo "$op $status ${peak:-0} $bound $verdict $name"
 }
 check_merge() {
-    local out="$d/merged.tif" pages last
-    [ -f "$out" ] || { echo ",no-output"; return; }
-    tiffinfo "$out" >"$d/info.txt" 2>"$d/info.err" || { echo ",unreadable"; return; }
-    errors "$d/info.err" && { echo ",unreadable"; return; }
-    pages=$(grep -c '^TIFF Directory' "$d/info.txt")
-    [ "$(identify -quiet -format '%#' "$out[0]" 2>/dev/null)" = "$(cat "$work/good1.sig")" ] || echo ",first-page"
-    # A fatal JPEG library error ends the merge: the pages before it stay, the last good file is not added.
-    if [ "$status" != 3 ]; then
-        last=$((pages - 1))
-        [ "$(identify -quiet -format '%#' "$out[$last]" 2>/dev/null)" = "$(cat "$work/good2.sig")" ] || echo ",last-page"
+    local out="$d/merged.tif" pages=0 last expected=$((2 + merge_pages))
+    if [ -f "$out" ]; then
+        check_tiff_file "$out" merged.tif "$merge_tiffinfo" "$merge_magick"
+        pages=$(tiff_directories "$out")
+        [ "$(identify -quiet -format '%#' "$out[0]" 2>/dev/null)" = "$(cat "$work/good1.sig")" ] || fault first-page
+        # A fatal JPEG library error ends the merge: the pages before it stay, the last good file is not added.
+        if [ "$status" != 3 ]; then
+            last=$((pages - 1))
+            [ "$(identify -quiet -format '%#' "$out[$last]" 2>/dev/null)" = "$(cat "$work/good2.sig")" ] ||
+                fault last-page
+        fi
+    else
+        fault no-output
     fi
+    [ "$pages" -ge "$expected" ] && return
+    case $status in
+    0) fault "lost:merge:$pages-of-$expected-pages" ;;
+    1) logged "\\b.$ext"$'\t' || fault "unlogged:merge:$pages-of-$expected-pages" ;;
+    esac
 }
 check_split() {
-    local page clean=1
-    tiffinfo -D "$f" >/dev/null 2>"$d/source.err" || clean=0
-    errors "$d/source.err" && clean=0
+    local page files=0 seen k base
     for page in "$d"/split/*; do
         [ -e "$page" ] || continue
+        files=$((files + 1))
         case "$page" in
-        *.jpg)
-            if [ $clean = 1 ]; then
-                djpeg "$page" >/dev/null 2>&1 || [ $? = 2 ] || echo ",jpg-$(basename "$page")"
-            else
-                [ "$(head -c 2 "$page" | od -An -tx1 | tr -d ' ')" = ffd8 ] || echo ",jpg-$(basename "$page")"
-            fi ;;
-        *)
-            if [ $clean = 1 ]; then
-                tiffinfo -D "$page" >/dev/null 2>"$d/page.err"
-            else
-                tiffinfo "$page" >/dev/null 2>"$d/page.err"
-            fi
-            [ $? = 0 ] && ! errors "$d/page.err" || echo ",page-$(basename "$page")" ;;
+        *.jpg) check_jpg_file "$page" "split/$(basename "$page")" ;;
+        *) check_tiff_file "$page" "split/$(basename "$page")" "$src_tiffinfo" "$src_magick" ;;
         esac
     done
+    seen=$(sed -n 's/.* \([0-9]*\) counter texts.*/\1/p' "$d/split.log" | head -1)
+    seen=${seen:-0}
+    case $status in
+    0)
+        if [ $files = 0 ] || [ $files != "$seen" ] || [ $files -lt "$split_pages" ]; then
+            fault "lost:split:$files-files-for-$seen-pages-$split_pages-readable"
+        fi ;;
+    1)
+        for ((k = 1; k <= seen; k++)); do
+            base=$(printf '%02d' $k)
+            [ -e "$d/split/$base.tif" ] || [ -e "$d/split/$base.jpg" ] || logged "\\split\\$base." ||
+                { fault "unlogged:split:page-$k-of-$seen"; break; }
+        done ;;
+    esac
 }
 check_dump() { :; }
+
+# What the independent readers take from the damaged file, asked once before the runs.
+if is_tiff "$f"; then
+    split_pages=$(readable_tiff_pages "$f")
+    merge_pages=$split_pages
+else
+    split_pages=0
+    merge_pages=$(image_frames "$f")
+fi
+src_tiffinfo=$(reads_clean tiffinfo -D "$f")
+src_magick=$(reads_clean convert -quiet "$f" null:)
+# The merge decodes BMP, GIF and PNG files and writes pages of its own; it wraps a JPEG file's data.
+case $ext in
+jpg) merge_tiffinfo=$(reads_clean djpeg -scale 1/8 "$f"); merge_magick=$((merge_tiffinfo & src_magick)) ;;
+tif) merge_tiffinfo=$src_tiffinfo merge_magick=$src_magick ;;
+*) merge_tiffinfo=1 merge_magick=1 ;;
+esac
+
 # The merge takes its folder's files by name (sort order 1), TIFF and the four image kinds alike.
 mkdir -p "$d/in"
 cp "$work/good1.tif" "$d/in/a.tif"
-cp "$f" "$d/in/b.${name##*.}"
+cp "$f" "$d/in/b.$ext"
 cp "$work/good2.tif" "$d/in/c.tif"
 status=0
 run merge merge "$(win "$d/in")" "$(win "$d/merged.tif")" 1 0 jbpg
 run split split "$(win "$f")" "$(win "$d/split")" 2 $((index % 3))
 run dump dump "$(win "$f")" "$(win "$d/dump.txt")"
-[ -n "${KEEP_ALL:-}" ] || rm -rf "$d"
+# KEEP_ALL keeps every run's folder, KEEP_WORK those of the runs with a fault.
+[ -n "${KEEP_ALL:-}" ] || { [ -n "${KEEP_WORK:-}" ] && grep -q " $name " "$work/faults.txt" 2>/dev/null; } ||
+    rm -rf "$d"
 SH
 identify -quiet -format '%#' good1.tif > good1.sig
 identify -quiet -format '%#' good2.tif > good2.sig
@@ -357,10 +485,17 @@ for f in files/*; do
 done | xargs -P "$(nproc)" -L 1 bash one.sh "$wine" "$bench" "$work" > results.txt
 
 runs=$(wc -l < results.txt)
+touch faults.txt
+with() { awk -v pattern="$1" '$5 ~ pattern' results.txt | wc -l; }
 crashes=$(awk '$2 == "crash"' results.txt | wc -l)
 hangs=$(awk '$2 == "hang"' results.txt | wc -l)
 odd=$(awk '$2 != "crash" && $2 != "hang" && $2 !~ /^[0-3]$/' results.txt | wc -l)
-invalid=$(awk '$5 != "ok"' results.txt | wc -l)
+faulty=$(awk '$5 != "ok"' results.txt | wc -l)
+invalid=$(with ',invalid:')
+lost=$(with ',lost:')
+unlogged=$(with ',unlogged:')
+memory=$(with '^memory')
+good=$(with ',(first-page|last-page|no-output)')
 worked=$(awk '$1 == "merge" && $2 == 0' results.txt | wc -l)
 echo "$runs runs over $count damaged files (seed $seed) in $(($(date +%s) - started)) s"
 awk '{print $1, $2}' results.txt | sort | uniq -c
@@ -368,11 +503,24 @@ awk '{ if ($3 > peak) { peak = $3; file = $6; size = ($4 - 163840) / 16 }
        r = $3 / $4; if (r > ratio) { ratio = r; rfile = $6 } }
      END { printf "peak working set: largest %d KB (%s, %d bytes); closest to its bound %.0f%% (%s)\n",
                   peak, file, size, 100 * ratio, rfile }' results.txt
-echo "crashes $crashes, hangs $hangs, other exits $odd, invalid outputs or memory over the bound $invalid"
-if [ "$invalid" -ne 0 ] || [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ] || [ "$odd" -ne 0 ] ||
+# The faults by run, kind and reader, with the seed and mutation of the damaged file.
+if [ -s faults.txt ]; then
+    echo "faults by operation, kind, seed and mutation:"
+    awk 'NR == FNR { sub(/^files\//, "", $1); seed[$1] = $2; how[$1] = $3; next }
+         { n = split($3, part, ":"); kind = part[1] (part[1] == "invalid" ? ":" part[n] : "")
+           print $1, kind, seed[$2], how[$2] }' mutations.txt faults.txt | sort | uniq -c | sort -rn | head -40
+fi
+largest=$(awk '$3 > peak { peak = $3 } END { print peak + 0 }' results.txt)
+echo "figures: runs $runs, crashes $crashes, hangs $hangs, invalid outputs $invalid," \
+    "successes over lost pages $lost, largest peak memory $largest KB"
+echo "also: losses not in the log $unlogged, memory over its bound $memory, good pages missing or wrong $good," \
+    "other exits $odd"
+if [ "$faulty" -ne 0 ] || [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ] || [ "$odd" -ne 0 ] ||
     [ "$runs" -ne $((count * 3)) ] || [ "$worked" -eq 0 ]; then
     echo "FAIL:" >&2
     awk '$5 != "ok" || $2 !~ /^[0-3]$/' results.txt | head -30 >&2
+    echo "what the readers said (operation, file, fault, messages):" >&2
+    head -30 faults.txt >&2
     exit 1
 fi
 echo "0 failed"
