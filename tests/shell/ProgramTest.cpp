@@ -299,8 +299,8 @@ TEST_F(ProgramTest, MergeSplitAndDumpThroughThePagesThenStartAgainWithTheSavedSe
         ++nDirectories;
     EXPECT_EQ(nDirectories, 3u);
 
-    // The split found nothing to log, so it left the log empty.
-    EXPECT_EQ(TempFolder::ReadBytes(logPath).find(Utf16Bytes(L"坏.tif")), std::string::npos);
+    // The split found nothing to log, so the merge's log is still there.
+    EXPECT_NE(TempFolder::ReadBytes(logPath).find(Utf16Bytes(L"坏.tif\t")), std::string::npos);
 
     std::string ini = TempFolder::ReadBytes(m_programFolder + L"\\Varnolt.ini");
     EXPECT_EQ(ini.substr(0, 2), "\xFF\xFE") << "the settings file is UTF-16";
