@@ -5,10 +5,10 @@
 #include "framework/WinApp.h"
 #include "res/resource.h"
 #include "services/FileHelpers.h"
-#include "shell/DlgDump.h"
-#include "shell/DlgMergeFile.h"
-#include "shell/DlgSplit.h"
-#include "shell/MainSheet.h"
+#include "shell/pages/DlgDump.h"
+#include "shell/pages/DlgMergeFile.h"
+#include "shell/pages/DlgSplit.h"
+#include "shell/app/MainSheet.h"
 
 namespace {
 
