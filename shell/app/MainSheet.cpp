@@ -93,7 +93,7 @@ CFontablePage* CMainSheet::GetPageSlot(int nSlot) const {
 
 CString CMainSheet::PageKey(int nSlot) const {
     WCHAR szKey[kKeyChars];
-    wnsprintfW(szKey, kKeyChars, L"Page_%d", static_cast<int>(m_pPages[nSlot]->GetTemplateId()));
+    wnsprintfW(szKey, kKeyChars, L"Page_%d", static_cast<int>(m_pPages[nSlot]->GetTemplateID()));
     return szKey;
 }
 
@@ -166,7 +166,7 @@ void CMainSheet::AdoptPageFont() {
     if (pFirst == NULL)
         return;
     LOGFONTW lf = {};
-    if (!CTemplateWindow(static_cast<CFontablePage*>(pFirst)->GetTemplateId(), this).GetLogFont(&lf))
+    if (!CTemplateWindow(pFirst->GetTemplateID(), this).GetLogFont(&lf))
         return;
     m_fontPage.DeleteObject();
     m_fontPage.CreateFontIndirect(&lf);

@@ -31,7 +31,7 @@ BOOL CPageSelDlg::OnInitDialog() {
         CFontablePage* pPage = pSheet->GetPageSlot(i);
         if (pPage == NULL)
             continue;
-        CTemplateWindow page(pPage->GetTemplateId(), this);
+        CTemplateWindow page(pPage->GetTemplateID(), this);
         int nRow = m_listPages.InsertRow(m_listPages.GetItemCount(), page.GetCaption());
         if (!(m_dwHiddenMask & (1u << i)))
             m_listPages.SetCheck(nRow, TRUE);

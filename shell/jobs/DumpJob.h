@@ -7,6 +7,10 @@
 
 class CDumpJob {
 public:
+    // The dump keeps no settings.
+    void LoadSettings() {}
+    void SaveSettings() {}
+
     // The file as the source, and its path with the extension ".txt" as the result.
     void UseSourceFile(LPCWSTR lpszPath);
 

@@ -16,8 +16,6 @@ public:
     // Settings back to their defaults and stored values, paths kept; nothing before the page's
     // window exists (its start-up loads them then).
     virtual void ReloadSettings();
-    // The page's dialog template id (the one given to the constructor).
-    virtual UINT GetTemplateId() const = 0;
     virtual void LoadSettings() {}
 
 protected:

@@ -2,8 +2,6 @@
 
 #include "framework/MessageBox.h"
 #include "res/resource.h"
-#include "shell/dialogs/FolderBrowser.h"
-#include "shell/dialogs/SingleFileSel.h"
 #include "shell/app/VarnoltApp.h"
 
 void CPageWindowUi::SetProgressText(LPCWSTR lpszText) {
@@ -24,56 +22,6 @@ void CPageWindowUi::BeginWaitCursor() {
 
 void CPageWindowUi::EndWaitCursor() {
     AfxEndWaitCursor();
-}
-
-void SetPagePath(CWnd* pPage, CString& member, LPCWSTR lpszPath) {
-    pPage->UpdateData(TRUE);
-    member = lpszPath;
-    pPage->UpdateData(FALSE);
-}
-
-const wchar_t TIFF_FILE_FILTER[] = L"TIFF Files(*.tif;*.tiff)|*.tif;*.tiff|All Files(*.*)|*.*||";
-
-BOOL ChooseFile(CWnd* pPage, BOOL bOpen, LPCWSTR lpszDefExt, DWORD dwFlags, LPCWSTR lpszFilter, CString* pPath) {
-    CSingleFileSel dialog(bOpen, lpszDefExt, NULL, dwFlags, lpszFilter, pPage);
-    dialog.m_ofn.lpstrTitle = L"选择文件";
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    *pPath = dialog.GetPathName();
-    return TRUE;
-}
-
-BOOL ChooseFolder(CWnd* pPage, LPCWSTR lpszPrompt, LPCWSTR lpszInitialFolder, BOOL bNoNewFolderButton, CString* pPath) {
-    // The dialog keeps the pointer, not a copy, until it has ended.
-    WCHAR szInitial[MAX_PATH];
-    lstrcpynW(szInitial, lpszInitialFolder, MAX_PATH);
-    CFolderBrowser dialog(L"选择存放 TIFF 文件的文件夹", lpszPrompt, szInitial, pPage, FALSE, NULL, bNoNewFolderButton);
-    if (dialog.DoModal() != IDOK)
-        return FALSE;
-    *pPath = dialog.GetPath();
-    return TRUE;
-}
-
-void UseTabIcon(CPropertyPage* pPage, UINT nIconId) {
-    pPage->m_psp.dwFlags |= PSP_USEHICON;
-    pPage->m_psp.hIcon = LoadPageIcon(nIconId);
-}
-
-void SetPageButtonIcons(CWnd* pPage, int nViewButton, int nOtherViewButton) {
-    const struct {
-        int nID;
-        HICON hIcon;
-    } buttons[] = {{IDC_BROWSE_SOURCE, GetBrowseIcon()},
-                   {IDC_BROWSE_OUTPUT, GetBrowseIcon()},
-                   {nViewButton, GetViewIcon()},
-                   {nOtherViewButton, GetViewIcon()}};
-    for (const auto& button : buttons)
-        pPage->SendDlgItemMessage(button.nID, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(button.hIcon));
-}
-
-void AttachProgressLabel(CWnd* pPage, CEllipsisStatic& label) {
-    label.SubclassDlgItem(IDC_PROGRESS, pPage);
-    label.m_bPathEllipsis = TRUE;
 }
 
 // The application object loads the button icons at its start-up; a program without it (the tests,

@@ -16,7 +16,6 @@ namespace {
 class CTestPage : public CFontablePage {
 public:
     explicit CTestPage(UINT nIDTemplate = IDD_SHELLTEST_PAGE) : CFontablePage(nIDTemplate), m_nTemplate(nIDTemplate) {}
-    UINT GetTemplateId() const override { return m_nTemplate; }
     void LoadSettings() override {
         m_calls.push_back("load");
         m_nNumber = 100;

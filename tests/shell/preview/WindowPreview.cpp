@@ -16,7 +16,6 @@ namespace {
 class CPreviewPage : public CFontablePage {
 public:
     CPreviewPage() : CFontablePage(IDD_SHELLTEST_PAGE), m_wndProgress(DT_VCENTER | DT_NOPREFIX, FALSE) {}
-    UINT GetTemplateId() const override { return IDD_SHELLTEST_PAGE; }
 
     BOOL OnInitDialog() override {
         CFontablePage::OnInitDialog();
