@@ -33,9 +33,9 @@
 #include "framework/Exception.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
-#include "shell/DumpJob.h"
-#include "shell/MergeJob.h"
-#include "shell/SplitJob.h"
+#include "shell/jobs/DumpJob.h"
+#include "shell/jobs/MergeJob.h"
+#include "shell/jobs/SplitJob.h"
 
 namespace {
 

@@ -7,12 +7,6 @@
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
-namespace {
-
-CWinApp* s_pApp = NULL;
-
-} // namespace
-
 CWinApp::CWinApp(LPCWSTR lpszAppName) : m_hInstance(::GetModuleHandleW(NULL)) {
     m_strAppName = lpszAppName != NULL ? CString(lpszAppName) : AfxGetAppTitle();
     m_pszAppName = m_strAppName;
@@ -21,13 +15,13 @@ CWinApp::CWinApp(LPCWSTR lpszAppName) : m_hInstance(::GetModuleHandleW(NULL)) {
     int nSlash = path.ReverseFind(L'\\');
     m_strHelpFilePath = (nDot > nSlash ? path.Left(nDot) : path) + L".HLP";
     m_pszHelpFilePath = m_strHelpFilePath;
-    if (s_pApp == NULL)
-        s_pApp = this;
+    if (AfxGetApp() == NULL)
+        AfxSetApp(this);
 }
 
 CWinApp::~CWinApp() {
-    if (s_pApp == this)
-        s_pApp = NULL;
+    if (AfxGetApp() == this)
+        AfxSetApp(NULL);
 }
 
 int CWinApp::Run() {
@@ -45,16 +39,9 @@ int CWinApp::Run() {
     return ExitInstance();
 }
 
-CWinApp* AfxGetApp() {
-    return s_pApp;
-}
-
-CWnd* AfxGetMainWnd() {
-    return s_pApp != NULL ? s_pApp->m_pMainWnd : NULL;
-}
-
 BOOL AfxHelpEnabled() {
-    return s_pApp != NULL && s_pApp->HasHelpCommand();
+    CWinApp* pApp = AfxGetApp();
+    return pApp != NULL && pApp->HasHelpCommand();
 }
 
 void AfxInitCommonControls() {

@@ -46,7 +46,11 @@ private:
     int m_nExitCode = 0;
 };
 
+// The first application object built, NULL without one. It is kept by the framework's window-free
+// part (framework/CurrentApp.cpp), where the message box finds its caption and owner.
 CWinApp* AfxGetApp();
+// CWinApp's constructor and destructor register and unregister the application object.
+void AfxSetApp(CWinApp* pApp);
 // The application's m_pMainWnd, or NULL without an application.
 CWnd* AfxGetMainWnd();
 // TRUE when the application answers the help command.

@@ -5,10 +5,10 @@
 #include "framework/WinApp.h"
 #include "res/resource.h"
 #include "services/FileHelpers.h"
-#include "shell/DlgDump.h"
-#include "shell/DlgMergeFile.h"
-#include "shell/DlgSplit.h"
-#include "shell/MainSheet.h"
+#include "shell/pages/DlgDump.h"
+#include "shell/pages/DlgMergeFile.h"
+#include "shell/pages/DlgSplit.h"
+#include "shell/app/MainSheet.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ public:
     BOOL InitInstance() override {
         s_nPage = StrToIntSafe(m_lpCmdLine);
         CMainSheet sheet(L"Varnolt", NULL, s_nPage);
-        static_cast<CDlgMergeFile*>(sheet.GetPageSlot(0))->UseSourceFolder(kBook);
-        static_cast<CDlgSplit*>(sheet.GetPageSlot(1))->UseSourceFile(CString(kBook) + L".tif");
-        static_cast<CDlgDump*>(sheet.GetPageSlot(2))->UseSourceFile(CString(kBook) + L".tif");
+        static_cast<CDlgMergeFile*>(sheet.GetPageSlot(0))->m_job.UseSourceFolder(kBook);
+        static_cast<CDlgSplit*>(sheet.GetPageSlot(1))->m_job.UseSourceFile(CString(kBook) + L".tif");
+        static_cast<CDlgDump*>(sheet.GetPageSlot(2))->m_job.UseSourceFile(CString(kBook) + L".tif");
         s_pSheet = &sheet;
         SetTimer(NULL, 0, 100, &ShowProgress);
         m_pMainWnd = &sheet;

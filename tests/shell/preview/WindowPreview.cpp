@@ -3,12 +3,12 @@
 // pages' dialogs instead: "folder" (the folder dialog as the pages get it), "legacy" (the older
 // folder dialog), "open" or "save" (the file dialog).
 #include "framework/WinApp.h"
-#include "shell/EllipsisStatic.h"
-#include "shell/FileDropEdit.h"
-#include "shell/FolderBrowser.h"
-#include "shell/FontablePage.h"
-#include "shell/LegacyFolderBrowser.h"
-#include "shell/SingleFileSel.h"
+#include "shell/controls/EllipsisStatic.h"
+#include "shell/controls/FileDropEdit.h"
+#include "shell/dialogs/FolderBrowser.h"
+#include "shell/pages/FontablePage.h"
+#include "shell/dialogs/LegacyFolderBrowser.h"
+#include "shell/dialogs/SingleFileSel.h"
 #include "tests/shell/ShellWindowTestIds.h"
 
 namespace {
@@ -16,7 +16,6 @@ namespace {
 class CPreviewPage : public CFontablePage {
 public:
     CPreviewPage() : CFontablePage(IDD_SHELLTEST_PAGE), m_wndProgress(DT_VCENTER | DT_NOPREFIX, FALSE) {}
-    UINT GetTemplateId() const override { return IDD_SHELLTEST_PAGE; }
 
     BOOL OnInitDialog() override {
         CFontablePage::OnInitDialog();

@@ -3,7 +3,7 @@
 //   RestartProbe.exe restart MS     also restarts, holds the mutex MS milliseconds, then exits
 // Each process appends one line to %VARNOLT_PROBE_DIR%\parent.txt (when asked to restart) or
 // child.txt (otherwise). Before it waits on the mutex it sets the event %VARNOLT_PROBE_READY%.
-#include "shell/Restart.h"
+#include "shell/app/Restart.h"
 #include "tests/support/CrashReport.h"
 
 #include <stdio.h>

@@ -4,8 +4,8 @@
 //   SheetPreview.exe display   the sheet with its page-visibility dialog open
 // It keeps its settings beside itself, as the program does.
 #include "res/resource.h"
-#include "shell/MainSheet.h"
-#include "shell/VarnoltApp.h"
+#include "shell/app/MainSheet.h"
+#include "shell/app/VarnoltApp.h"
 
 namespace {
 
