@@ -1,7 +1,10 @@
 // Windows and OS/2 bitmaps: 1, 4 and 8 bits with a palette (plain or run-length encoded), and 16,
 // 24 and 32 bits delivered as 24 bits. A 32-bit image keeps its alpha mask's bits (without one, its
-// fourth bytes) as alpha unless they are all 0. Data that ends early leaves the missing pixels at 0.
+// fourth bytes) as alpha unless they are all 0. A header that the data does not hold gives no
+// image; a palette or pixels that it does not hold are left at 0 and reported as damage.
 #include "imaging/Decoders.h"
+
+#include "services/ImageWarning.h"
 
 #include <climits>
 #include <cstring>
@@ -71,6 +74,8 @@ DWORD PaletteEntryCount(const BmpInfo& info) {
 bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
     DWORD headerSize = in.U32(FILE_HEADER_SIZE);
     size_t h = FILE_HEADER_SIZE;
+    if (in.Size() < h + headerSize)
+        return false;
     if (headerSize == CORE_HEADER_SIZE) {
         info.width = in.U16(h + 4);
         info.height = in.U16(h + 6);
@@ -102,19 +107,24 @@ bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
         }
         if (inHeader == 0)
             info.paletteOffset += 4 * maskCount;
+        if (in.Size() < info.paletteOffset)
+            return false;
     }
     if (info.width <= 0 || info.height <= 0 || !IsSupportedLayout(info.bitCount, info.compression))
         return false;
     if (info.topDown && (info.compression == BI_RLE8_ || info.compression == BI_RLE4_))
         return false;
 
+    // An offset into the header is no offset: the pixels follow the palette. One beyond the data
+    // leaves no pixels.
     size_t paletteEnd = info.paletteOffset + PaletteEntryCount(info) * info.paletteEntrySize;
     DWORD declared = in.U32(10);
-    info.bitsOffset = (declared >= FILE_HEADER_SIZE + headerSize && declared < in.Size()) ? declared : paletteEnd;
+    info.bitsOffset = declared >= FILE_HEADER_SIZE + headerSize ? declared : paletteEnd;
     return true;
 }
 
-void ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image) {
+// False when the data ends inside the palette.
+bool ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image) {
     DWORD count = PaletteEntryCount(info);
     // A declared pixel offset inside the palette cuts the palette short.
     if (info.bitsOffset > info.paletteOffset) {
@@ -128,6 +138,14 @@ void ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image) {
     }
     if (count > 0)
         image.SetNumColors(count);
+    return in.Available(info.paletteOffset) >= count * info.paletteEntrySize;
+}
+
+// The data reaches the last pixel of the last row of uncompressed pixels.
+bool HoldsAllRows(const ByteView& in, const BmpInfo& info) {
+    const unsigned long long width = static_cast<unsigned long long>(info.width);
+    const unsigned long long lastRow = PaddedRowBytes(width, info.bitCount) * (info.height - 1);
+    return in.Available(info.bitsOffset) >= lastRow + (width * info.bitCount + 7) / 8;
 }
 
 DWORD StoredRow(const BmpInfo& info, DWORD fileRow) {
@@ -237,11 +255,14 @@ void SetIndex(CxImage& image, size_t x, size_t y, BYTE index) {
 }
 
 // Run-length data: pairs (count, value), or escapes 0 0 end of row, 0 1 end of bitmap, 0 2 dx dy
-// move, 0 n n literal pixels padded to a 16-bit boundary. Rows go bottom up.
-void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image) {
+// move, 0 n n literal pixels padded to a 16-bit boundary. Rows go bottom up. False when the data
+// ends inside an escape, or before the last row has pixels, without an end of bitmap.
+bool ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image) {
     bool four = info.bitCount == 4;
     size_t pos = info.bitsOffset, x = 0, y = 0;
-    while (in.Available(pos) >= 2 && y < image.GetHeight()) {
+    while (y < image.GetHeight()) {
+        if (in.Available(pos) < 2)
+            return y + 1 >= image.GetHeight() && x > 0 && in.Available(pos) == 0;
         BYTE count = in.U8(pos), value = in.U8(pos + 1);
         pos += 2;
         if (count > 0) {
@@ -253,17 +274,17 @@ void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image) {
             x = 0;
             ++y;
         } else if (value == 1) {
-            break;
+            return true;
         } else if (value == 2) {
             if (in.Available(pos) < 2)
-                break;
+                return false;
             x += in.U8(pos);
             y += in.U8(pos + 1);
             pos += 2;
         } else {
             size_t bytes = four ? (value + 1) / 2 : value;
             if (in.Available(pos) < bytes)
-                break;
+                return false;
             for (BYTE i = 0; i < value; ++i, ++x) {
                 BYTE b = in.U8(pos + (four ? i / 2 : i));
                 SetIndex(image, x, y, four ? static_cast<BYTE>((i & 1) ? b & 0x0F : b >> 4) : b);
@@ -271,6 +292,7 @@ void ExpandRunLength(const ByteView& in, const BmpInfo& info, CxImage& image) {
             pos += bytes + (bytes & 1);
         }
     }
+    return true;
 }
 
 WORD DeliveredBpp(WORD bitCount) {
@@ -290,14 +312,18 @@ bool DecodeBmp(CxImage& image, const BYTE* data, DWORD size) {
         return false;
     image.SetXDPI(DpiFromPixelsPerMetre(info.xPelsPerMeter));
     image.SetYDPI(DpiFromPixelsPerMetre(info.yPelsPerMeter));
-    if (info.bitCount <= 8)
-        ReadPalette(in, info, image);
+    bool complete = info.bitCount > 8 || ReadPalette(in, info, image);
 
-    if (info.compression == BI_RLE8_ || info.compression == BI_RLE4_)
-        ExpandRunLength(in, info, image);
-    else if (info.bitCount <= 8 || info.bitCount == 24)
-        CopyRows(in, info, image);
-    else
-        ConvertDeepRows(in, info, image);
+    if (info.compression == BI_RLE8_ || info.compression == BI_RLE4_) {
+        complete = ExpandRunLength(in, info, image) && complete;
+    } else {
+        if (info.bitCount <= 8 || info.bitCount == 24)
+            CopyRows(in, info, image);
+        else
+            ConvertDeepRows(in, info, image);
+        complete = complete && HoldsAllRows(in, info);
+    }
+    if (!complete)
+        SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     return true;
 }

@@ -28,6 +28,7 @@ public:
     DWORD canvasWidth = 0;
     DWORD canvasHeight = 0;
     std::vector<GifFrameInfo> frames;
+    bool cutShort = false; // the blocks end before the trailer: frames may be missing
     // Composed screen, one value per pixel: 0 where nothing is painted, else 0xFF000000 | RGB.
     std::vector<uint32_t> canvas;
     size_t nextFrame = 0; // frames drawn and disposed on the canvas so far

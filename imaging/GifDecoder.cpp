@@ -7,7 +7,8 @@
 //
 // LZW: a code beyond the next free table slot is damage: decoding of that image stops at once, what
 // was drawn stays, and the image-warning register is told. So is a minimum code size that 12-bit
-// codes cannot carry (0, or above 11).
+// codes cannot carry (0, or above 11), image data that ends before its frame is full, and blocks
+// that end (or turn unreadable) before the trailer.
 #include "imaging/Decoders.h"
 #include "imaging/GifAnimation.h"
 
@@ -52,6 +53,7 @@ DWORD U16At(const BYTE* data, size_t pos) {
 // Reads the block layout. False when the data holds no GIF header or no frame.
 bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim) {
     anim.frames.clear();
+    anim.cutShort = true;
     if (size < 13 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F')
         return false;
     anim.canvasWidth = U16At(data, 6);
@@ -65,8 +67,10 @@ bool ParseGif(const BYTE* data, size_t size, GifAnimation& anim) {
     long transIndex = -1;
     while (pos < size) {
         BYTE block = data[pos];
-        if (block == TRAILER)
+        if (block == TRAILER) {
+            anim.cutShort = false;
             break;
+        }
         if (block == EXTENSION_INTRODUCER) {
             if (pos + 1 >= size)
                 break;
@@ -156,7 +160,7 @@ private:
     int m_bits = 0;
 };
 
-enum class LzwResult { Complete, EndOfData, Damaged };
+enum class LzwResult { Complete, EndOfData, Damaged, NoMemory };
 
 // Pixel values are 16 bits wide: with a minimum code size above 8 a literal can exceed 255.
 struct LzwTable {
@@ -193,7 +197,7 @@ template <class Sink> LzwResult DecodeLzw(const BYTE* data, size_t size, size_t 
         return LzwResult::Damaged;
     std::unique_ptr<LzwTable> table(new (std::nothrow) LzwTable);
     if (!table)
-        return LzwResult::EndOfData;
+        return LzwResult::NoMemory;
     LzwTable& t = *table;
     const int clear = 1 << minCodeSize, endOfInformation = clear + 1;
     for (int i = 0; i < clear; ++i) {
@@ -498,8 +502,10 @@ bool DeliverFrame(const GifAnimation& anim, const GifFrameInfo& frame, const uin
     return true;
 }
 
-void ReportIfDamaged(LzwResult result) {
-    if (result == LzwResult::Damaged)
+// Data that ends before a frame with pixels is full is damage like a bad code.
+void ReportIfDamaged(LzwResult result, const GifFrameInfo& frame) {
+    const bool hasPixels = frame.width > 0 && frame.height > 0;
+    if (result == LzwResult::Damaged || (result == LzwResult::EndOfData && hasPixels))
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
 }
 
@@ -514,7 +520,7 @@ bool ComposeFrame(GifAnimation& anim, size_t k, CxImage* deliverTo) {
         saved = SaveRegion(anim, region);
 
     CanvasSink sink(anim, frame, colours);
-    ReportIfDamaged(DecodeLzw(anim.data, anim.size, frame.dataOffset, sink));
+    ReportIfDamaged(DecodeLzw(anim.data, anim.size, frame.dataOffset, sink), frame);
     bool delivered = !deliverTo || DeliverFrame(anim, frame, colours, *deliverTo);
 
     if (frame.disposal == DISPOSE_BACKGROUND)
@@ -532,10 +538,12 @@ bool StartAnimation(GifAnimation& anim, const BYTE* data, size_t size) {
     std::vector<uint32_t>().swap(anim.canvas);
     if (!ParseGif(data, size, anim))
         return false;
+    if (anim.cutShort)
+        SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     // The composed screen is a 32-bit image of its own, held to the same limits.
+    const unsigned long long pixels = static_cast<unsigned long long>(anim.canvasWidth) * anim.canvasHeight;
     if (ExceedsImageSizeLimit(anim.canvasWidth, anim.canvasHeight, 32) ||
-        static_cast<unsigned long long>(anim.canvasWidth) * anim.canvasHeight >
-            DataPixelLimit(CXIMAGE_FORMAT_GIF, size))
+        ExceedsDataBound(pixels, pixels * sizeof(uint32_t), DataPixelLimit(CXIMAGE_FORMAT_GIF, size)))
         return false;
     anim.canvas.assign(static_cast<size_t>(anim.canvasWidth) * anim.canvasHeight, 0);
     return true;
@@ -547,7 +555,7 @@ void ScanLaterFrames(const GifAnimation& anim) {
         const GifFrameInfo& f = anim.frames[k];
         CountingSink sink{static_cast<unsigned long long>(f.width) * f.height};
         if (sink.remaining > 0)
-            ReportIfDamaged(DecodeLzw(anim.data, anim.size, f.dataOffset, sink));
+            ReportIfDamaged(DecodeLzw(anim.data, anim.size, f.dataOffset, sink), f);
     }
 }
 

@@ -65,13 +65,14 @@ bool CxImage::Create(DWORD width, DWORD height, WORD bpp) {
     Destroy();
     if (width == 0 || height == 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24))
         return false;
-    if (ExceedsImageSizeLimit(width, height, bpp) || static_cast<unsigned long long>(width) * height > m_nPixelLimit)
+    if (ExceedsImageSizeLimit(width, height, bpp))
         return false;
     unsigned long long stride = PaddedRowBytes(width, bpp);
     if (stride > 0x7FFFFFFFULL)
         return false;
     unsigned long long total = stride * height;
-    if (total > static_cast<unsigned long long>(SIZE_MAX))
+    if (total > static_cast<unsigned long long>(SIZE_MAX) ||
+        ExceedsDataBound(static_cast<unsigned long long>(width) * height, total, m_nPixelLimit))
         return false;
     try {
         m_bits.assign(static_cast<size_t>(total), 0);

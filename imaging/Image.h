@@ -31,8 +31,8 @@ public:
     bool Decode(const BYTE* buffer, DWORD size, DWORD imagetype);
 
     // Allocates zeroed pixel memory and a zeroed palette of 2^bpp entries (bpp 1, 4, 8 or 24),
-    // all of them counted as in use. Refuses what exceeds the size limit, more pixels than the data
-    // being decoded can describe (DataPixelLimit), a row longer than 2 GB and what cannot be
+    // all of them counted as in use. Refuses what exceeds the size limit, what exceeds the data
+    // bound of the data being decoded (ExceedsDataBound), a row longer than 2 GB and what cannot be
     // allocated.
     bool Create(DWORD width, DWORD height, WORD bpp);
     void Destroy();
@@ -109,9 +109,20 @@ const unsigned long long CXIMAGE_MAX_SIZE_UNITS = 256000000ULL;
 bool ExceedsImageSizeLimit(unsigned long long width, unsigned long long height, unsigned bpp);
 
 // The most pixels that `size` bytes of a file of this kind can describe: the largest expansion of
-// its coding (GIF's LZW, Deflate of PNG's 1-bit rows, BMP's runs) plus a fixed margin. A header
-// that declares more is damage, refused before the memory for it is taken.
+// its coding (GIF's LZW, Deflate of PNG's 1-bit rows, BMP's runs) plus a fixed margin.
 unsigned long long DataPixelLimit(DWORD imagetype, unsigned long long size);
+
+// Decoded images up to this many bytes are taken whatever their data: a few bytes of run-length
+// escapes, or a small frame on a large GIF screen, describe a valid picture of any size.
+const unsigned long long UNBOUNDED_DECODED_BYTES = 256ULL << 20;
+
+// A header that declares an image of `pixels`, taking `decodedBytes` in memory, beyond what data
+// allowing `pixelLimit` pixels (DataPixelLimit) can describe: damage, refused before the memory
+// for it is taken, unless the image is small enough to be taken on its header's word.
+inline bool ExceedsDataBound(unsigned long long pixels, unsigned long long decodedBytes,
+                             unsigned long long pixelLimit) {
+    return decodedBytes > UNBOUNDED_DECODED_BYTES && pixels > pixelLimit;
+}
 
 // Resolution from pixels per metre, rounded to whole dots per inch; 96 when that gives 0 or less.
 long DpiFromPixelsPerMetre(double pixelsPerMetre);

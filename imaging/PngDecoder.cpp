@@ -163,21 +163,27 @@ bool CreateBitmap(PngRead* r, int colorType, int bitDepth, WORD bpp) {
     return r->rows != nullptr;
 }
 
+// Refused for its size or for want of memory, which is not reported as damage. Does not return.
+void RefuseImage(PngRead* r) {
+    r->image->Destroy();
+    r->refused = true;
+    png_error(r->png, "image refused");
+}
+
 void OnInfo(png_structp png, png_infop info) {
     PngRead* r = static_cast<PngRead*>(png_get_progressive_ptr(png));
     int colorType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
     r->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    const bool tooLarge = ExceedsInflatedData(png, info, r->dataSize);
+    // Before libpng's own row buffers are taken, which are as wide as the image.
+    if (ExceedsInflatedData(png, info, r->dataSize))
+        RefuseImage(r);
     WORD bpp = 0;
     ChooseLayout(r, colorType, bitDepth, &bpp);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     r->rowBytes = png_get_rowbytes(png, info);
-    if (tooLarge || !CreateBitmap(r, colorType, bitDepth, bpp)) {
-        r->image->Destroy();
-        r->refused = true;
-        png_error(png, "image refused");
-    }
+    if (!CreateBitmap(r, colorType, bitDepth, bpp))
+        RefuseImage(r);
     r->imageCreated = true;
 }
 

@@ -157,6 +157,45 @@ TEST(ImagePages, WhiteFirstTwoColourBitmapBecomesAPalettePage) {
     EXPECT_EQ(Through(bmp.rows, bmp.palette), page.picture);
 }
 
+void ExpectTwoColourPage(const Output& out, uint16_t photometric, uint16_t compression, const Picture& shown) {
+    EXPECT_NE(0, out.result);
+    ASSERT_EQ(1u, out.pages.size());
+    EXPECT_EQ(photometric, out.pages[0].photometric);
+    EXPECT_EQ(compression, out.pages[0].compression);
+    EXPECT_EQ(1, out.pages[0].bitsPerSample);
+    EXPECT_FALSE(HasTag(out.pages[0], TIFFTAG_PREDICTOR));
+    EXPECT_EQ(shown, out.pages[0].picture);
+}
+
+// A two-colour picture other than black and white keeps its colours on a palette page, whichever
+// entry is darker; only black and white go to Group 4. BMP, GIF and PNG deliver the same bitmap.
+TEST(ImagePages, TwoColoursOtherThanBlackAndWhiteBecomeAPalettePage) {
+    const Rgb NAVY{0, 0, 128}, GREY40{102, 102, 102}, GREY60{153, 153, 153}, NEAR_WHITE{254, 254, 254};
+    const std::vector<Rgb> palettes[] = {{RED, WHITE}, {BLACK, RED},     {NAVY, GREY60},
+                                         {WHITE, RED}, {GREY40, GREY60}, {BLACK, NEAR_WHITE}};
+    for (const std::vector<Rgb>& palette : palettes) {
+        BmpImage bmp = PaletteBmp(1, 37, 9, palette);
+        GifImage gif;
+        gif.width = 37;
+        gif.height = 9;
+        gif.globalPalette = palette;
+        GifFrame frame;
+        for (const auto& row : bmp.rows)
+            frame.rows.emplace_back(row.begin(), row.end());
+        gif.frames = {frame};
+        PngImage png{37, 9, PNG_COLOR_TYPE_PALETTE, 1, false, palette, -1, 0, 0, {}};
+        for (const auto& row : bmp.rows)
+            png.rows.push_back(PackMsbFirst(row, 1));
+        const Bytes files[] = {MakeBmp(bmp), MakeGif(gif), MakePng(png)};
+        for (const Bytes& file : files) {
+            SCOPED_TRACE(testing::Message() << file[0] << file[1] << " " << int(palette[0].r) << ","
+                                            << int(palette[0].g) << "," << int(palette[0].b));
+            Output out = AddToNewTiff(file);
+            ExpectTwoColourPage(out, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, Through(bmp.rows, palette));
+        }
+    }
+}
+
 TEST(ImagePages, OneColourInUseThatIsBlackStaysBlack) {
     BmpImage bmp = PaletteBmp(1, 9, 2, {BLACK, BLACK});
     bmp.colorsUsed = 1;
@@ -521,6 +560,78 @@ TEST(ImagePages, CutOffPngGivesThePageAndTheWarning) {
     ASSERT_EQ(1u, out.pages.size());
     ASSERT_EQ(200u * 200u, out.pages[0].decoded.size());
     EXPECT_TRUE(std::equal(png.rows[0].begin(), png.rows[0].end(), out.pages[0].decoded.begin()));
+}
+
+// Adds a file that gives one page of the given size, with the given warning.
+Output AddOnePage(const Bytes& file, int warning, uint32_t width, uint32_t height) {
+    ResetImageWarning();
+    Output out = AddToNewTiff(file);
+    EXPECT_NE(0, out.result);
+    EXPECT_EQ(warning, GetImageWarning());
+    EXPECT_EQ(1u, out.pages.size());
+    if (!out.pages.empty()) {
+        EXPECT_EQ(width, out.pages[0].width);
+        EXPECT_EQ(height, out.pages[0].height);
+    }
+    return out;
+}
+
+// Half a BMP or a GIF gives its page (the rows that arrived, the rest left blank) and the damage
+// warning; a BMP cut inside its header gives no page.
+TEST(ImagePages, CutBmpAndGifGiveThePageAndTheWarning) {
+    BmpImage bmp = RgbBmp(40, 30, 0);
+    Bytes halfBmp = MakeBmp(bmp);
+    halfBmp.resize(halfBmp.size() / 2);
+    GifImage gif;
+    gif.width = 40;
+    gif.height = 30;
+    gif.globalPalette = {BLACK, RED, GREEN, WHITE};
+    GifFrame first, second;
+    for (uint32_t y = 0; y < 30; ++y) {
+        first.rows.emplace_back();
+        for (uint32_t x = 0; x < 40; ++x)
+            first.rows.back().push_back(Pattern(x, y) % 4);
+    }
+    second.rows = std::vector<std::vector<uint8_t>>(30, std::vector<uint8_t>(40, 2));
+    gif.frames = {first, second};
+    Bytes halfGif = MakeGif(gif);
+    halfGif.resize(halfGif.size() / 2);
+    for (const Bytes& file : {halfBmp, halfGif}) {
+        SCOPED_TRACE(file[0]);
+        AddOnePage(file, IMAGE_WARNING_DAMAGED_DATA, 40, 30);
+    }
+    Bytes cutHeader = MakeBmp(bmp);
+    cutHeader.resize(14 + 30);
+    Output none = AddToNewTiff(cutHeader);
+    EXPECT_EQ(0, none.result);
+    EXPECT_TRUE(none.pages.empty());
+}
+
+// Sparse pictures that are valid: a run-length BMP whose rows end early, a small GIF frame on a
+// large screen. Within the unbounded decoded size, neither is refused for its size.
+TEST(ImagePages, SparseImagesBecomePages) {
+    BmpImage bmp = PaletteBmp(8, 3000, 3000, {WHITE, RED});
+    bmp.compression = 1;
+    bmp.rows.clear();
+    for (int y = 0; y < 3000; ++y)
+        bmp.rawBits.insert(bmp.rawBits.end(), {1, 1, 0, 0});
+    bmp.rawBits.insert(bmp.rawBits.end(), {0, 1});
+    GifImage gif;
+    gif.width = gif.height = 3000;
+    gif.globalPalette = {WHITE, RED};
+    GifFrame frame;
+    frame.top = 2999;
+    frame.width = frame.height = 1;
+    frame.rows = {{1}};
+    gif.frames = {frame};
+    for (const Bytes& file : {MakeBmp(bmp), MakeGif(gif)}) {
+        SCOPED_TRACE(file[0]);
+        Output out = AddOnePage(file, IMAGE_WARNING_NONE, 3000, 3000);
+        ASSERT_EQ(1u, out.pages.size());
+        ASSERT_EQ(3000u, out.pages[0].picture.size());
+        EXPECT_EQ(RED, out.pages[0].picture[2999][0]); // the bitmap's first row is the bottom row
+        EXPECT_EQ(WHITE, out.pages[0].picture[2999][1]);
+    }
 }
 
 TEST(ImagePages, DataThatDoesNotDecodeGivesNoPage) {

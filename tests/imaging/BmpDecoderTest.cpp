@@ -1,4 +1,5 @@
 #include "imaging/Image.h"
+#include "services/ImageWarning.h"
 #include "tests/support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,16 @@ BmpImage IndexedBmp(uint16_t bitCount, int32_t width, int32_t height) {
     return s;
 }
 
+// Every pixel the same value (16 and 32 bits: raw; 24 bits: 0xRRGGBB).
+BmpImage SolidBmp(uint16_t bitCount, int32_t width, int32_t height, uint32_t value) {
+    BmpImage s;
+    s.bitCount = bitCount;
+    s.width = width;
+    s.height = height;
+    s.rows.assign(height, std::vector<uint32_t>(width, value));
+    return s;
+}
+
 TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
     for (uint16_t bits : {1, 4, 8}) {
         for (int32_t height : {5, -5}) {
@@ -55,12 +66,18 @@ TEST(BmpDecoder, PaletteDepthsKeepTheirIndicesAndPalette) {
     }
 }
 
-TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
-    BmpImage bmp = IndexedBmp(8, 4, 2);
-    bmp.palette.resize(3);
+// An 8-bit image whose palette and pixels use only the first `colours` entries.
+BmpImage FewColours(uint32_t colours, int32_t width, int32_t height) {
+    BmpImage bmp = IndexedBmp(8, width, height);
+    bmp.palette.resize(colours);
     for (auto& row : bmp.rows)
         for (auto& v : row)
-            v %= 3;
+            v %= colours;
+    return bmp;
+}
+
+TEST(BmpDecoder, ColoursUsedLimitsThePaletteInUse) {
+    BmpImage bmp = FewColours(3, 4, 2);
     CxImage image;
     ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
     EXPECT_EQ(3u, image.GetNumColors());
@@ -238,12 +255,7 @@ TEST(BmpDecoder, SizeLimitCountsBitsPerPixel) {
 }
 
 TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
-    BmpImage bmp;
-    bmp.bitCount = 32;
-    bmp.width = 5;
-    bmp.height = 3;
-    bmp.rows.assign(3, std::vector<uint32_t>(5, 0xFF336699));
-    Bytes whole = MakeBmp(bmp);
+    Bytes whole = MakeBmp(SolidBmp(32, 5, 3, 0xFF336699));
     for (size_t n = 0; n < whole.size(); ++n) {
         // A copy of exactly n bytes, so that reading past it is caught by tools that watch the heap.
         Bytes part(whole.begin(), whole.begin() + n);
@@ -261,10 +273,10 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
     for (size_t n = 0; n < rleFile.size(); ++n) {
         Bytes part(rleFile.begin(), rleFile.begin() + n);
         CxImage image;
-        // Cut before the shortest header could end, the file gives no image; cut in its runs, it
-        // gives one of the full size, the missing runs left 0.
+        // Cut inside its header, the file gives no image; cut in its runs, it gives one of the full
+        // size, the missing runs left 0.
         const bool decoded = Decode(image, part);
-        if (n < 26 || n >= pixelData)
+        if (n < 14 + 40 || n >= pixelData)
             EXPECT_EQ(n >= pixelData, decoded) << n;
         if (decoded) {
             EXPECT_EQ(6u, image.GetWidth()) << n;
@@ -285,6 +297,115 @@ TEST(BmpDecoder, MissingRowsStayZero) {
     ASSERT_TRUE(Decode(image, file));
     EXPECT_TRUE(ColourAt(image, 0, 1) == (Rgb{255, 255, 255}));
     EXPECT_TRUE(ColourAt(image, 0, 0) == (Rgb{0, 0, 0}));
+}
+
+struct CutCase {
+    const char* name;
+    Bytes file;
+    bool decodes;
+    int warning;
+};
+
+Bytes Cut(Bytes file, size_t size) {
+    file.resize(size);
+    return file;
+}
+
+// The data ends in the palette or the pixels: an image of the full size, the missing part left 0,
+// and the damage reported. It ends in the header (or the bit fields after it): no image.
+TEST(BmpDecoder, CutFilesReportDamageAndCutHeadersGiveNoImage) {
+    const Bytes rgbFile = MakeBmp(SolidBmp(24, 9, 6, 0x3366CC));
+    const Bytes paletteFile = MakeBmp(IndexedBmp(8, 9, 6));
+    BmpImage fields;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F};
+    fields.width = 2;
+    fields.height = 1;
+    fields.rows = {{0xF800, 0x07E0}};
+    const Bytes fieldsFile = MakeBmp(fields);
+    BmpImage rle = IndexedBmp(8, 6, 3);
+    rle.compression = 1;
+    // A run, a literal of six pixels, a run and its end of row.
+    rle.rawBits = {6, 1, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 6, 3, 0, 0, 0, 1};
+    const Bytes rleFile = MakeBmp(rle);
+    const size_t runsAt = rleFile.size() - rle.rawBits.size();
+    BmpImage rleLastRowOpen = rle; // no end of row or bitmap after the last row: complete all the same
+    rleLastRowOpen.rawBits.resize(16);
+    const size_t paletteAt = 14 + 40;
+    const CutCase cases[] = {
+        {"whole 24 bits", rgbFile, true, IMAGE_WARNING_NONE},
+        {"half of 24 bits", Cut(rgbFile, rgbFile.size() / 2), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"last byte of 24 bits", Cut(rgbFile, rgbFile.size() - 4), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"whole palette image", paletteFile, true, IMAGE_WARNING_NONE},
+        {"in the palette", Cut(paletteFile, paletteAt + 4 * 100 + 2), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"in the pixels", Cut(paletteFile, paletteFile.size() - 13), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"whole run-length", rleFile, true, IMAGE_WARNING_NONE},
+        {"run-length without its ends", MakeBmp(rleLastRowOpen), true, IMAGE_WARNING_NONE},
+        {"in a run's pair", Cut(rleFile, runsAt + 1), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"in a literal", Cut(rleFile, runsAt + 9), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"before the last row", Cut(rleFile, runsAt + 14), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"before the runs", Cut(rleFile, runsAt), true, IMAGE_WARNING_DAMAGED_DATA},
+        {"in the info header", Cut(rgbFile, 14 + 20), false, IMAGE_WARNING_NONE},
+        {"at the info header's last byte", Cut(rgbFile, 14 + 39), false, IMAGE_WARNING_NONE},
+        {"whole bit fields", fieldsFile, true, IMAGE_WARNING_NONE},
+        {"in the bit fields", Cut(fieldsFile, 14 + 40 + 6), false, IMAGE_WARNING_NONE},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_EQ(c.decodes, Decode(image, c.file));
+        if (c.decodes)
+            EXPECT_EQ(c.warning, GetImageWarning());
+    }
+    CxImage half;
+    ResetImageWarning();
+    ASSERT_TRUE(Decode(half, Cut(rgbFile, rgbFile.size() / 2)));
+    EXPECT_TRUE(ColourAt(half, 0, 5) == (Rgb{0x33, 0x66, 0xCC})); // the bottom row is stored first
+    EXPECT_TRUE(ColourAt(half, 8, 0) == (Rgb{0, 0, 0}));
+}
+
+// Some writers declare more palette entries than they leave room for before the pixels: the
+// palette is read up to the pixels' offset, and the pixels from there.
+TEST(BmpDecoder, PixelOffsetInsideThePaletteEndsThePalette) {
+    BmpImage bmp = FewColours(5, 7, 3);
+    Bytes file = MakeBmp(bmp);
+    file[46] = 0; // colours used: 0, that is all 256
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(Decode(image, file));
+    EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+    EXPECT_EQ(5u, image.GetNumColors());
+    for (DWORD y = 0; y < 3; ++y)
+        for (DWORD x = 0; x < 7; ++x)
+            ASSERT_TRUE(ColourAt(image, x, y) == bmp.palette[bmp.rows[y][x]]) << x << "," << y;
+}
+
+// Run-length escapes describe a picture of any size in a few bytes: one whose decoded size is
+// within the unbounded size is taken whatever its data.
+TEST(BmpDecoder, SparseRunLengthImageDecodes) {
+    BmpImage bmp = IndexedBmp(8, 3000, 3000);
+    bmp.compression = 1;
+    bmp.rows.clear();
+    for (int y = 0; y < 3000; ++y) {
+        bmp.rawBits.insert(bmp.rawBits.end(), {2, static_cast<uint8_t>(y % 7), 0, 0});
+    }
+    bmp.rawBits.insert(bmp.rawBits.end(), {0, 1});
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(Decode(image, MakeBmp(bmp)));
+    EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+    EXPECT_EQ(3000u, image.GetWidth());
+    EXPECT_EQ(3000u, image.GetHeight());
+    EXPECT_EQ(6u, IndexAt(image, 1, 3000 - 1 - 6)); // file row 6, counted from the bottom
+    EXPECT_EQ(0u, IndexAt(image, 2, 0));
+
+    // Past the unbounded size, the data still has to be able to describe the picture.
+    bmp.width = 30000;
+    bmp.height = 30000;
+    CxImage large;
+    EXPECT_FALSE(Decode(large, MakeBmp(bmp)));
 }
 
 } // namespace

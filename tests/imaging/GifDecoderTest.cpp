@@ -548,4 +548,72 @@ TEST(GifDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
     }
 }
 
+// A file that ends early, in a frame's data or between its blocks, gives the frames it holds, drawn
+// as far as their data goes, and reports the damage: frames after the cut may be lost.
+TEST(GifDecoder, CutFilesReportDamage) {
+    GifImage gif = ThreeFrames(0);
+    gif.width = gif.height = 40;
+    gif.frames[0].rows.clear();
+    for (uint32_t y = 0; y < 40; ++y) {
+        gif.frames[0].rows.emplace_back();
+        for (uint32_t x = 0; x < 40; ++x)
+            gif.frames[0].rows.back().push_back(Pattern(x, y) % 4);
+    }
+    const Bytes whole = MakeGif(gif);
+    GifImage firstOnly = gif;
+    firstOnly.frames.resize(1);
+    const size_t secondAt = MakeGif(firstOnly).size() - 1; // where the trailer of a one-frame file is
+    const size_t firstDataAt = 13 + 12 + 10;
+    struct Case {
+        const char* name;
+        size_t size;
+        long frames;
+        int warning;
+    } cases[] = {
+        {"whole", whole.size(), 3, IMAGE_WARNING_NONE},
+        {"without its trailer", whole.size() - 1, 3, IMAGE_WARNING_DAMAGED_DATA},
+        {"in the first frame's data", (firstDataAt + secondAt) / 2, 1, IMAGE_WARNING_DAMAGED_DATA},
+        {"after the first frame", secondAt, 1, IMAGE_WARNING_DAMAGED_DATA},
+        {"in the second frame's descriptor", secondAt + 5, 1, IMAGE_WARNING_DAMAGED_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes part(whole.begin(), whole.begin() + c.size);
+        ResetImageWarning();
+        CxImage image;
+        ASSERT_TRUE(DecodeFrame(image, part, 0));
+        EXPECT_EQ(c.warning, GetImageWarning());
+        EXPECT_EQ(c.frames, image.GetNumFrames());
+        EXPECT_EQ(40u, image.GetWidth());
+        EXPECT_EQ(40u, image.GetHeight());
+        EXPECT_EQ(gif.frames[0].rows[0][1], IndexAt(image, 1, 0));
+    }
+    // Past the cut, the first frame's rows show the unpainted screen (white).
+    const Bytes half(whole.begin(), whole.begin() + (firstDataAt + secondAt) / 2);
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, half, 0));
+    EXPECT_TRUE(ColourAt(image, 39, 39) == WHITE);
+}
+
+// The screen is described by its header alone: a small frame on a large screen is a valid picture,
+// taken as long as its decoded size is within the unbounded size.
+TEST(GifDecoder, SmallFrameOnALargeScreenDecodes) {
+    GifImage gif;
+    gif.width = gif.height = 3000;
+    gif.globalPalette = {BLACK, RED};
+    GifFrame frame;
+    frame.left = frame.top = 10;
+    frame.width = frame.height = 2;
+    frame.rows = Fill(2, 2, 1);
+    gif.frames = {frame};
+    ResetImageWarning();
+    CxImage image;
+    ASSERT_TRUE(DecodeFrame(image, MakeGif(gif), 0));
+    EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+    EXPECT_EQ(3000u, image.GetWidth());
+    EXPECT_EQ(3000u, image.GetHeight());
+    EXPECT_TRUE(ColourAt(image, 11, 11) == RED);
+    EXPECT_TRUE(ColourAt(image, 12, 12) == WHITE);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "imaging/Image.h"
 #include "services/ImageWarning.h"
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/TiffFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,22 @@ TEST(PngDecoder, TruncatedOrScrambledFilesAreHandledSafely) {
         }
     }
     EXPECT_GT(changed, 0);
+}
+
+// libpng's row buffers are as wide as the image: a tiny file declaring rows of gigabytes is refused
+// before they are taken, for no data of its size could fill them.
+TEST(PngDecoder, RowsWiderThanTheDataCanFillAreRefusedBeforeTheyAreTaken) {
+    const Bytes files[] = {
+        WithPngHeaderSize(MakePng(PngImageOf(PNG_COLOR_TYPE_GRAY, 8, 1, 1, 1)), 2147483647u, 1),
+        WithPngHeaderSize(MakePng(PngImageOf(PNG_COLOR_TYPE_RGB_ALPHA, 16, 1, 1, 4)), 2147483647u, 1),
+    };
+    for (const Bytes& file : files) {
+        ASSERT_LT(file.size(), 100u);
+        const size_t before = fixtures::PeakWorkingSet();
+        CxImage image;
+        EXPECT_FALSE(Decode(image, file));
+        EXPECT_LT(fixtures::PeakWorkingSet(), before + 64 * 1024 * 1024) << file.size();
+    }
 }
 
 } // namespace

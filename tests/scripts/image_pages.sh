@@ -77,6 +77,19 @@ expect_tag bmp1 bmp1.tif "min-is-white"
 check bmp565 bmp565.bmp 1 1%
 check bmp555 bmp555.bmp 1 1%
 check topdown topdown.bmp 1
+# A palette of 256 colours declared, 48 stored: the pixels' offset points into the declared
+# palette. The page shows what ImageMagick shows (the picture uses only the stored colours).
+put16() { printf "$(printf '\\x%02x\\x%02x' $(($3 & 255)) $(($3 >> 8)))" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }
+convert -size 61x37 gradient:navy-orange -colors 100 -type Palette -compress none BMP3:bmp8_v3.bmp
+{ head -c $((54 + 4 * 48)) bmp8_v3.bmp; tail -c +$((54 + 4 * 256 + 1)) bmp8_v3.bmp; } > bmp_offset_in_palette.bmp
+put16 bmp_offset_in_palette.bmp 2 "$(stat -c %s bmp_offset_in_palette.bmp)"
+put16 bmp_offset_in_palette.bmp 10 $((54 + 4 * 48))
+check bmp_offset_in_palette bmp_offset_in_palette.bmp 1
+# Two colours with a colour among them keep their colours, on a palette page.
+convert -size 61x37 pattern:checkerboard -fill red -opaque black -type Palette BMP3:bmp1_red.bmp
+check bmp1_red bmp1_red.bmp 1
+expect_tag bmp1_red bmp1_red.tif "Bits/Sample: 1"
+expect_tag bmp1_red bmp1_red.tif "palette color"
 
 # 32 bits with alpha: the page holds red, green, blue and the alpha values as they are.
 rm -f bmp32a.tif
@@ -113,6 +126,9 @@ expect_tag gif64 gif64.tif "palette color"
 check gif_interlaced gif_interlaced.gif 1
 check gif_transparent gif_transparent.gif 1
 check gif2 gif2.gif 1
+convert -size 50x40 pattern:checkerboard -fill navy -opaque white gif2_colour.gif
+check gif2_colour gif2_colour.gif 1
+expect_tag gif2_colour gif2_colour.tif "palette color"
 check animation animation.gif 4
 [ "$(tiffinfo animation.tif 2>/dev/null | grep -c 'Resolution: 96, 96 pixels/inch')" = 4 ] ||
     fail "animation: not every page is at 96 dpi"
@@ -134,6 +150,9 @@ expect_tag png_grey8 png_grey8.tif "Predictor: horizontal differencing"
 check png_grey16 png_grey16.png 1 1%
 check png_grey4 png_grey4.png 1
 check png_grey1 png_grey1.png 1
+convert -size 70x45 pattern:checkerboard -fill red -opaque black -colors 2 PNG8:png_red1.png
+check png_red1 png_red1.png 1
+expect_tag png_red1 png_red1.tif "palette color"
 check png_rgb png_rgb.png 1
 check png_rgb16 png_rgb16.png 1 1%
 check png_palette png_palette.png 1
@@ -155,6 +174,26 @@ log_text | grep -q "文件损坏" || fail "png_cut: not logged as damaged"
 convert png_full.png -crop 200x10+0+0 -depth 8 rgb:top_src.raw
 convert png_cut.tif -crop 200x10+0+0 -depth 8 rgb:top_page.raw 2>/dev/null || true
 cmp -s top_src.raw top_page.raw || fail "png_cut: the rows that arrived differ from the source"
+
+# Half a BMP and half a GIF: pages with what arrived, and the files logged damaged; a BMP cut in
+# its header gives no page.
+expect_damaged() { # NAME FILE
+    local status=0
+    rm -f "$1.tif" varnolt_bench_log.txt
+    merge "$1.tif" "$2" || status=$?
+    [ "$status" = 1 ] || fail "$1: the merge ended with status $status, not 1 (a file logged)"
+    [ "$(pages "$1.tif")" -ge 1 ] || fail "$1: no page"
+    log_text | grep -q "文件损坏" || fail "$1: not logged as damaged"
+}
+head -c $(($(stat -c %s bmp24.bmp) / 2)) bmp24.bmp > bmp_cut.bmp
+head -c $(($(stat -c %s animation.gif) / 2)) animation.gif > gif_cut.gif
+expect_damaged bmp_cut bmp_cut.bmp
+expect_damaged gif_cut gif_cut.gif
+head -c 40 bmp24.bmp > bmp_cut_header.bmp
+rm -f bmp_cut_header.tif varnolt_bench_log.txt
+merge bmp_cut_header.tif bmp_cut_header.bmp || true
+[ "$(pages bmp_cut_header.tif)" = 0 ] || fail "bmp_cut_header: a page from a cut header"
+log_text | grep -q "添加失败" || fail "bmp_cut_header: not logged as failed"
 
 # Hostile and broken inputs: no crash, no hang; the driver comes back with a result.
 printf 'GIF89a\xff\xff\xff\xff\x80\x00\x00' > hostile_screen.gif
