@@ -39,17 +39,17 @@ void MakeWhiteFirst(CxImage& image) {
         bits[i] = static_cast<BYTE>(~bits[i]);
 }
 
-bool IsGrey(const RGBQUAD& entry, BYTE level) {
-    return entry.rgbRed == level && entry.rgbGreen == level && entry.rgbBlue == level;
+bool IsGrey(const RGBQUAD& entry) {
+    return entry.rgbRed == entry.rgbGreen && entry.rgbGreen == entry.rgbBlue;
 }
 
 uint16_t ChoosePhotometric(CxImage& image, unsigned bpp) {
     if (bpp >= 24)
         return PHOTOMETRIC_RGB;
     RGBQUAD* pal = image.GetPalette();
-    // Group 4 pages show black and white only: any other pair of colours, or of greys, would be
-    // lost there, and goes to a palette page.
-    if (bpp == 1 && IsGrey(pal[0], 0) && IsGrey(pal[1], 255)) {
+    // A dark and a light grey are a black and white scan, kept small as Group 4; a pair with a
+    // colour in it would lose that colour there, and goes to a palette page.
+    if (bpp == 1 && ComparePaletteBrightness(&pal[0], &pal[1]) < 0 && IsGrey(pal[0]) && IsGrey(pal[1])) {
         MakeWhiteFirst(image);
         return PHOTOMETRIC_MINISWHITE;
     }

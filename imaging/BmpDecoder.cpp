@@ -41,6 +41,7 @@ struct BmpInfo {
     DWORD compression = BI_RGB_;
     DWORD masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
     DWORD colorsUsed = 0;
+    DWORD sizeImage = 0;
     LONG xPelsPerMeter = 0;
     LONG yPelsPerMeter = 0;
     size_t paletteOffset = 0;
@@ -71,6 +72,31 @@ DWORD PaletteEntryCount(const BmpInfo& info) {
     return (info.colorsUsed == 0 || info.colorsUsed > full) ? full : info.colorsUsed;
 }
 
+bool IsRunLength(const BmpInfo& info) {
+    return info.compression == BI_RLE8_ || info.compression == BI_RLE4_;
+}
+
+// The data from `from` holds every pixel: to the last pixel of the last row, or for run-length data
+// as many bytes as the header declares for it (when it declares any).
+bool HoldsPixels(const ByteView& in, const BmpInfo& info, size_t from) {
+    if (IsRunLength(info))
+        return info.sizeImage > 0 && in.Available(from) >= info.sizeImage;
+    const unsigned long long width = static_cast<unsigned long long>(info.width);
+    const unsigned long long lastRow = PaddedRowBytes(width, info.bitCount) * (info.height - 1);
+    return in.Available(from) >= lastRow + (width * info.bitCount + 7) / 8;
+}
+
+// An offset into the header is no offset: the pixels follow the palette. One into the palette
+// either ends a short palette, or is wrong when the whole palette and the pixels after it are there
+// (the pixels read from it would begin with palette entries). One beyond the data leaves no pixels.
+size_t PixelOffset(const ByteView& in, const BmpInfo& info, size_t headerEnd) {
+    const size_t paletteEnd = info.paletteOffset + PaletteEntryCount(info) * info.paletteEntrySize;
+    const DWORD declared = in.U32(10);
+    if (declared < headerEnd || (declared < paletteEnd && HoldsPixels(in, info, paletteEnd)))
+        return paletteEnd;
+    return declared;
+}
+
 bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
     DWORD headerSize = in.U32(FILE_HEADER_SIZE);
     size_t h = FILE_HEADER_SIZE;
@@ -90,6 +116,7 @@ bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
         info.height = height < 0 ? -height : height;
         info.bitCount = in.U16(h + 14);
         info.compression = in.U32(h + 16);
+        info.sizeImage = in.U32(h + 20);
         info.xPelsPerMeter = in.S32(h + 24);
         info.yPelsPerMeter = in.S32(h + 28);
         info.colorsUsed = in.U32(h + 32);
@@ -112,14 +139,9 @@ bool ReadInfoHeader(const ByteView& in, BmpInfo& info) {
     }
     if (info.width <= 0 || info.height <= 0 || !IsSupportedLayout(info.bitCount, info.compression))
         return false;
-    if (info.topDown && (info.compression == BI_RLE8_ || info.compression == BI_RLE4_))
+    if (info.topDown && IsRunLength(info))
         return false;
-
-    // An offset into the header is no offset: the pixels follow the palette. One beyond the data
-    // leaves no pixels.
-    size_t paletteEnd = info.paletteOffset + PaletteEntryCount(info) * info.paletteEntrySize;
-    DWORD declared = in.U32(10);
-    info.bitsOffset = declared >= FILE_HEADER_SIZE + headerSize ? declared : paletteEnd;
+    info.bitsOffset = PixelOffset(in, info, FILE_HEADER_SIZE + headerSize);
     return true;
 }
 
@@ -139,13 +161,6 @@ bool ReadPalette(const ByteView& in, const BmpInfo& info, CxImage& image) {
     if (count > 0)
         image.SetNumColors(count);
     return in.Available(info.paletteOffset) >= count * info.paletteEntrySize;
-}
-
-// The data reaches the last pixel of the last row of uncompressed pixels.
-bool HoldsAllRows(const ByteView& in, const BmpInfo& info) {
-    const unsigned long long width = static_cast<unsigned long long>(info.width);
-    const unsigned long long lastRow = PaddedRowBytes(width, info.bitCount) * (info.height - 1);
-    return in.Available(info.bitsOffset) >= lastRow + (width * info.bitCount + 7) / 8;
 }
 
 DWORD StoredRow(const BmpInfo& info, DWORD fileRow) {
@@ -314,14 +329,14 @@ bool DecodeBmp(CxImage& image, const BYTE* data, DWORD size) {
     image.SetYDPI(DpiFromPixelsPerMetre(info.yPelsPerMeter));
     bool complete = info.bitCount > 8 || ReadPalette(in, info, image);
 
-    if (info.compression == BI_RLE8_ || info.compression == BI_RLE4_) {
+    if (IsRunLength(info)) {
         complete = ExpandRunLength(in, info, image) && complete;
     } else {
         if (info.bitCount <= 8 || info.bitCount == 24)
             CopyRows(in, info, image);
         else
             ConvertDeepRows(in, info, image);
-        complete = complete && HoldsAllRows(in, info);
+        complete = complete && HoldsPixels(in, info, info.bitsOffset);
     }
     if (!complete)
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);

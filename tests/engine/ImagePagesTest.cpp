@@ -167,31 +167,46 @@ void ExpectTwoColourPage(const Output& out, uint16_t photometric, uint16_t compr
     EXPECT_EQ(shown, out.pages[0].picture);
 }
 
-// A two-colour picture other than black and white keeps its colours on a palette page, whichever
-// entry is darker; only black and white go to Group 4. BMP, GIF and PNG deliver the same bitmap.
-TEST(ImagePages, TwoColoursOtherThanBlackAndWhiteBecomeAPalettePage) {
+struct TwoColourCase {
+    std::vector<Rgb> palette;
+    uint16_t photometric;
+    uint16_t compression;
+    std::vector<Rgb> shown; // the page's colours for indices 0 and 1
+};
+
+// A pair with a colour in it keeps its colours on a palette page, whichever entry is darker; a dark
+// grey then a light one is a black and white scan on a Group 4 page. BMP, GIF and PNG deliver the
+// same bitmap.
+TEST(ImagePages, TwoColourPicturesWithAColourBecomeAPalettePage) {
     const Rgb NAVY{0, 0, 128}, GREY40{102, 102, 102}, GREY60{153, 153, 153}, NEAR_WHITE{254, 254, 254};
-    const std::vector<Rgb> palettes[] = {{RED, WHITE}, {BLACK, RED},     {NAVY, GREY60},
-                                         {WHITE, RED}, {GREY40, GREY60}, {BLACK, NEAR_WHITE}};
-    for (const std::vector<Rgb>& palette : palettes) {
-        BmpImage bmp = PaletteBmp(1, 37, 9, palette);
+    const TwoColourCase cases[] = {
+        {{RED, WHITE}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, {RED, WHITE}},
+        {{BLACK, RED}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, {BLACK, RED}},
+        {{NAVY, GREY60}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, {NAVY, GREY60}},
+        {{WHITE, RED}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, {WHITE, RED}},
+        {{GREY40, GREY60}, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, {BLACK, WHITE}},
+        {{BLACK, NEAR_WHITE}, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, {BLACK, WHITE}},
+        {{GREY60, GREY40}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, {GREY60, GREY40}},
+    };
+    for (const TwoColourCase& c : cases) {
+        BmpImage bmp = PaletteBmp(1, 37, 9, c.palette);
         GifImage gif;
         gif.width = 37;
         gif.height = 9;
-        gif.globalPalette = palette;
+        gif.globalPalette = c.palette;
         GifFrame frame;
         for (const auto& row : bmp.rows)
             frame.rows.emplace_back(row.begin(), row.end());
         gif.frames = {frame};
-        PngImage png{37, 9, PNG_COLOR_TYPE_PALETTE, 1, false, palette, -1, 0, 0, {}};
+        PngImage png{37, 9, PNG_COLOR_TYPE_PALETTE, 1, false, c.palette, -1, 0, 0, {}};
         for (const auto& row : bmp.rows)
             png.rows.push_back(PackMsbFirst(row, 1));
         const Bytes files[] = {MakeBmp(bmp), MakeGif(gif), MakePng(png)};
         for (const Bytes& file : files) {
-            SCOPED_TRACE(testing::Message() << file[0] << file[1] << " " << int(palette[0].r) << ","
-                                            << int(palette[0].g) << "," << int(palette[0].b));
+            SCOPED_TRACE(testing::Message() << file[0] << file[1] << " " << int(c.palette[0].r) << ","
+                                            << int(c.palette[0].g) << "," << int(c.palette[0].b));
             Output out = AddToNewTiff(file);
-            ExpectTwoColourPage(out, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, Through(bmp.rows, palette));
+            ExpectTwoColourPage(out, c.photometric, c.compression, Through(bmp.rows, c.shown));
         }
     }
 }

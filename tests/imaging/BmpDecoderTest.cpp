@@ -276,8 +276,9 @@ TEST(BmpDecoder, TruncatedFilesNeverReadPastTheirData) {
         // Cut inside its header, the file gives no image; cut in its runs, it gives one of the full
         // size, the missing runs left 0.
         const bool decoded = Decode(image, part);
-        if (n < 14 + 40 || n >= pixelData)
+        if (n < 14 + 40 || n >= pixelData) {
             EXPECT_EQ(n >= pixelData, decoded) << n;
+        }
         if (decoded) {
             EXPECT_EQ(6u, image.GetWidth()) << n;
             EXPECT_EQ(3u, image.GetHeight()) << n;
@@ -356,8 +357,9 @@ TEST(BmpDecoder, CutFilesReportDamageAndCutHeadersGiveNoImage) {
         ResetImageWarning();
         CxImage image;
         ASSERT_EQ(c.decodes, Decode(image, c.file));
-        if (c.decodes)
+        if (c.decodes) {
             EXPECT_EQ(c.warning, GetImageWarning());
+        }
     }
     CxImage half;
     ResetImageWarning();
@@ -382,6 +384,41 @@ TEST(BmpDecoder, PixelOffsetInsideThePaletteEndsThePalette) {
             ASSERT_TRUE(ColourAt(image, x, y) == bmp.palette[bmp.rows[y][x]]) << x << "," << y;
 }
 
+void ExpectSamePicture(CxImage& expected, CxImage& actual) {
+    ASSERT_EQ(expected.GetWidth(), actual.GetWidth());
+    ASSERT_EQ(expected.GetHeight(), actual.GetHeight());
+    EXPECT_EQ(expected.GetNumColors(), actual.GetNumColors());
+    for (DWORD y = 0; y < expected.GetHeight(); ++y)
+        for (DWORD x = 0; x < expected.GetWidth(); ++x)
+            ASSERT_TRUE(ColourAt(expected, x, y) == ColourAt(actual, x, y)) << x << "," << y;
+}
+
+// Other writers store the whole palette and the pixels after it, but declare an offset inside the
+// palette: the pixels are read after the palette, not from palette entries drawn as pixels.
+TEST(BmpDecoder, PixelOffsetInsideAWholePaletteIsTakenAsWrong) {
+    BmpImage rle = IndexedBmp(8, 6, 3);
+    rle.compression = 1;
+    rle.rawBits = {6, 1, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 6, 3, 0, 0, 0, 1};
+    const BmpImage images[] = {IndexedBmp(8, 9, 6), IndexedBmp(4, 13, 5), IndexedBmp(1, 17, 4), rle};
+    for (const BmpImage& bmp : images) {
+        const Bytes right = MakeBmp(bmp);
+        for (uint32_t entries : {0u, 1u, static_cast<uint32_t>(bmp.palette.size()) - 1}) {
+            SCOPED_TRACE(testing::Message() << bmp.bitCount << " bits, compression " << bmp.compression
+                                            << ", offset after " << entries << " entries");
+            Bytes wrong = right;
+            const uint32_t offset = 14 + 40 + 4 * entries;
+            for (int i = 0; i < 4; ++i)
+                wrong[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+            CxImage expected, image;
+            ASSERT_TRUE(Decode(expected, right));
+            ResetImageWarning();
+            ASSERT_TRUE(Decode(image, wrong));
+            EXPECT_EQ(IMAGE_WARNING_NONE, GetImageWarning());
+            ExpectSamePicture(expected, image);
+        }
+    }
+}
+
 // Run-length escapes describe a picture of any size in a few bytes: one whose decoded size is
 // within the unbounded size is taken whatever its data.
 TEST(BmpDecoder, SparseRunLengthImageDecodes) {
@@ -400,6 +437,14 @@ TEST(BmpDecoder, SparseRunLengthImageDecodes) {
     EXPECT_EQ(3000u, image.GetHeight());
     EXPECT_EQ(6u, IndexAt(image, 1, 3000 - 1 - 6)); // file row 6, counted from the bottom
     EXPECT_EQ(0u, IndexAt(image, 2, 0));
+
+    // 256 MB of pixels from a few kilobytes of runs.
+    bmp.width = 16384;
+    bmp.height = 16384;
+    CxImage largest;
+    ASSERT_TRUE(Decode(largest, MakeBmp(bmp)));
+    EXPECT_EQ(16384u, largest.GetHeight());
+    largest.Destroy();
 
     // Past the unbounded size, the data still has to be able to describe the picture.
     bmp.width = 30000;

@@ -85,11 +85,25 @@ convert -size 61x37 gradient:navy-orange -colors 100 -type Palette -compress non
 put16 bmp_offset_in_palette.bmp 2 "$(stat -c %s bmp_offset_in_palette.bmp)"
 put16 bmp_offset_in_palette.bmp 10 $((54 + 4 * 48))
 check bmp_offset_in_palette bmp_offset_in_palette.bmp 1
-# Two colours with a colour among them keep their colours, on a palette page.
-convert -size 61x37 pattern:checkerboard -fill red -opaque black -type Palette BMP3:bmp1_red.bmp
+# The whole palette stored and the pixels after it, but an offset that points into the palette: the
+# page shows the picture, not palette entries drawn as its first rows.
+cp bmp8_v3.bmp bmp_offset_wrong.bmp
+put16 bmp_offset_wrong.bmp 10 $((54 + 4 * 48))
+rm -f bmp_offset_wrong.tif ref_*.png page_*.png
+merge bmp_offset_wrong.tif bmp_offset_wrong.bmp || fail "bmp_offset_wrong: the merge reported a failure"
+reference_frames bmp8_v3.bmp
+page_frames bmp_offset_wrong.tif
+[ "$(pixel_diff ref_0.png page_0.png 0)" = 0 ] || fail "bmp_offset_wrong: the page differs from the picture"
+# Two colours with a colour among them keep their colours, on a palette page; a dark and a light
+# grey (the checkerboard's own) stay a black and white Group 4 page.
+convert -size 61x37 pattern:checkerboard -monochrome -colorspace sRGB -fill red -opaque black -type Palette BMP3:bmp1_red.bmp
 check bmp1_red bmp1_red.bmp 1
 expect_tag bmp1_red bmp1_red.tif "Bits/Sample: 1"
 expect_tag bmp1_red bmp1_red.tif "palette color"
+convert -size 61x37 pattern:checkerboard -type Palette BMP3:bmp1_greys.bmp
+rm -f bmp1_greys.tif
+merge bmp1_greys.tif bmp1_greys.bmp || fail "bmp1_greys: the merge reported a failure"
+expect_tag bmp1_greys bmp1_greys.tif "CCITT Group 4"
 
 # 32 bits with alpha: the page holds red, green, blue and the alpha values as they are.
 rm -f bmp32a.tif
@@ -126,7 +140,7 @@ expect_tag gif64 gif64.tif "palette color"
 check gif_interlaced gif_interlaced.gif 1
 check gif_transparent gif_transparent.gif 1
 check gif2 gif2.gif 1
-convert -size 50x40 pattern:checkerboard -fill navy -opaque white gif2_colour.gif
+convert -size 50x40 pattern:checkerboard -monochrome -colorspace sRGB -fill navy -opaque white -type Palette gif2_colour.gif
 check gif2_colour gif2_colour.gif 1
 expect_tag gif2_colour gif2_colour.tif "palette color"
 check animation animation.gif 4
@@ -150,7 +164,7 @@ expect_tag png_grey8 png_grey8.tif "Predictor: horizontal differencing"
 check png_grey16 png_grey16.png 1 1%
 check png_grey4 png_grey4.png 1
 check png_grey1 png_grey1.png 1
-convert -size 70x45 pattern:checkerboard -fill red -opaque black -colors 2 PNG8:png_red1.png
+convert -size 70x45 pattern:checkerboard -monochrome -colorspace sRGB -fill red -opaque white -type Palette PNG8:png_red1.png
 check png_red1 png_red1.png 1
 expect_tag png_red1 png_red1.tif "palette color"
 check png_rgb png_rgb.png 1
