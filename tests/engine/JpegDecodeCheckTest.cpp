@@ -13,12 +13,12 @@ namespace {
 using Stream = std::vector<BYTE>;
 
 Stream Base(bool progressive = false, int restartRows = 0) {
-    JpegImage spec;
-    spec.width = 48;
-    spec.height = 32;
-    spec.progressive = progressive;
-    spec.restartRows = restartRows;
-    return MakeJpeg(spec);
+    JpegImage jpeg;
+    jpeg.width = 48;
+    jpeg.height = 32;
+    jpeg.progressive = progressive;
+    jpeg.restartRows = restartRows;
+    return MakeJpeg(jpeg);
 }
 
 size_t SegmentLength(const Stream& s, size_t at) {
