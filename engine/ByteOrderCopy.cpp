@@ -177,13 +177,13 @@ bool PageSamplesNeedSwap(TIFF* in, TIFF* out) {
            TIFFIsCODECConfigured(compression);
 }
 
-int CopyPageKeepingSamples(TIFF* in, TIFF* out) {
+int CopyPageKeepingSamples(TIFF* in, TIFF* out, TiffBuffer& copyBuffer) {
     if (PixarLogWordsNeedSwap(in, out)) {
         CopyPageTags(in, out);
         return WriteSwappedPixarLogUnits(in, out);
     }
     if (!PageSamplesNeedSwap(in, out))
-        return CopyPageRaw(in, out);
+        return CopyPageRaw(in, out, copyBuffer);
     CopyPageTags(in, out);
     return WriteDecodedUnits(in, out);
 }

@@ -13,7 +13,6 @@
 #include "engine/PendingPage.h"
 #include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
-#include "engine/TiffPageTable.h"
 #include "framework/File.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
@@ -29,19 +28,6 @@ const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT] = {
 };
 
 namespace {
-
-// Closes an input TIFF and its page table on every way out, a JPEG library exception included.
-class TiffInput {
-public:
-    TiffInput(TIFF* tif, T2P* t2p) : m_tif(tif), m_t2p(t2p) {}
-    ~TiffInput() { CloseTiffInput(m_tif, m_t2p); }
-    TiffInput(const TiffInput&) = delete;
-    TiffInput& operator=(const TiffInput&) = delete;
-
-private:
-    TIFF* m_tif;
-    T2P* m_t2p;
-};
 
 // The whole file in a buffer from the C heap, or null.
 HeapBytes ReadWhole(const wchar_t* path, UINT* size) {
@@ -122,39 +108,33 @@ MergeAdder FindMergeAdder(const BYTE head[4]) {
     return nullptr;
 }
 
-TIFF* OpenMergeOutput(const wchar_t* path) {
+bool OpenMergeOutput(TiffOutput& out, const wchar_t* path) {
+    out.Close(); // before the next file opens: a part is finished before its successor starts
     DisableTiffMessages();
-    TIFF* out = OpenTiffOutput(path, "w");
-    if (out)
-        KeepRawCopyBuffer(out);
-    return out;
-}
-
-void CloseMergeOutput(TIFF* out) {
-    ReleaseRawCopyBuffer(out);
-    TIFFClose(out);
+    return out.Hold(OpenTiffOutput(path, "w"));
 }
 
 namespace {
 
 // MergeAddJpegFile's and MergeAddImageFile's work once the file is read.
-BOOL MergeJpegData(TIFF* out, const BYTE* data, UINT size) {
+BOOL MergeJpegData(TiffOutput& out, const BYTE* data, UINT size) {
     // No resolution of our own: the page gets the file's JFIF density or none.
-    PendingPage page(out);
-    return page.Keep(WriteJpegAsTiffPage(out, data, size, 0.0f, 0.0f)) != 0;
+    PendingPage page(out.Tiff());
+    return page.Keep(WriteJpegAsTiffPage(out.Tiff(), data, size, 0.0f, 0.0f)) != 0;
 }
 
-BOOL MergeImageData(TIFF* out, const BYTE* data, UINT size) {
-    return AddImagePagesToTiff(out, data, size) != 0;
+BOOL MergeImageData(TiffOutput& out, const BYTE* data, UINT size) {
+    return AddImagePagesToTiff(out.Tiff(), data, size) != 0;
 }
 
-// MergeTiffFile's work once the input is open (or failed to open, when `in` is null).
-BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P* t2p) {
-    if (!in) {
+// MergeTiffFile's work once the input is open (or failed to open).
+BOOL MergeTiffInput(TiffOutput& out, const wchar_t* path, TiffInput& in) {
+    if (!in.IsOpen()) {
         LogError(path, ERRLOG_READ_FAILED);
         return FALSE;
     }
-    TiffInput input(in, t2p);
+    const int pageCount = in.PageCount();
+    T2P* t2p = in.State();
     if (pageCount < 1) {
         LogError(path, ERRLOG_EMPTY_FILE);
         return FALSE;
@@ -165,8 +145,8 @@ BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P
         SetImageWarning(IMAGE_WARNING_DAMAGED_DATA);
     for (int i = 0; i < pageCount; ++i) {
         t2p->current_page = static_cast<uint32_t>(i);
-        t2p_read_tiff_image(t2p, in);
-        if (!MergeCopyPage(in, out, t2p))
+        t2p_read_tiff_image(t2p, in.Tiff());
+        if (!MergeCopyPage(in, out))
             return FALSE;
     }
     return TRUE;
@@ -174,7 +154,7 @@ BOOL MergeTiffInput(TIFF* out, const wchar_t* path, TIFF* in, int pageCount, T2P
 
 } // namespace
 
-BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
+BOOL MergeAddFile(TiffOutput& out, const wchar_t* path) {
     BYTE head[4] = {};
     // One opening serves the first bytes and then the TIFF library, or the reading of the whole file
     // for the other kinds. A file that others are writing cannot be opened so; its first bytes are
@@ -190,10 +170,9 @@ BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
     if (!file.IsOpen())
         return adder(out, path);
     if (adder == MergeTiffFile) {
-        int pageCount = 0;
-        T2P* t2p = nullptr;
-        TIFF* in = OpenTiffInputFile(file.Release(), &pageCount, &t2p);
-        return MergeTiffInput(out, path, in, pageCount, t2p);
+        TiffInput in;
+        in.OpenFile(file.Release());
+        return MergeTiffInput(out, path, in);
     }
     UINT size = 0;
     HeapBytes data = file.ReadWhole(head, &size);
@@ -202,14 +181,16 @@ BOOL MergeAddFile(TIFF* out, const wchar_t* path) {
     return adder == MergeAddJpegFile ? MergeJpegData(out, data.get(), size) : MergeImageData(out, data.get(), size);
 }
 
-BOOL MergeTiffFile(TIFF* out, const wchar_t* path) {
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(path, &pageCount, &t2p);
-    return MergeTiffInput(out, path, in, pageCount, t2p);
+BOOL MergeTiffFile(TiffOutput& out, const wchar_t* path) {
+    TiffInput in;
+    in.Open(path);
+    return MergeTiffInput(out, path, in);
 }
 
-int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
+int MergeCopyPage(TiffInput& input, TiffOutput& output) {
+    TIFF* in = input.Tiff();
+    TIFF* out = output.Tiff();
+    T2P* t2p = input.State();
     PendingPage page(out);
     const bool oldStyle = t2p->compression == COMPRESSION_OJPEG;
     // Grey and YCbCr streams make a page that readers take as it is; an old-style JPEG page copied
@@ -232,18 +213,18 @@ int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p) {
     // The merge output is little-endian; pages whose samples follow the source's byte order are
     // re-encoded so that their pixels survive. A page whose data did not go out whole is taken back:
     // its directory would end the output for every reader.
-    if (!CopyPageKeepingSamples(in, out))
+    if (!CopyPageKeepingSamples(in, out, output.CopyBuffer()))
         return 0;
     return page.Write();
 }
 
-BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path) {
+BOOL MergeAddJpegFile(TiffOutput& out, const wchar_t* path) {
     UINT size = 0;
     HeapBytes data = ReadWhole(path, &size);
     return data && MergeJpegData(out, data.get(), size);
 }
 
-BOOL MergeAddImageFile(TIFF* out, const wchar_t* path) {
+BOOL MergeAddImageFile(TiffOutput& out, const wchar_t* path) {
     UINT size = 0;
     HeapBytes data = ReadWhole(path, &size);
     return data && MergeImageData(out, data.get(), size);

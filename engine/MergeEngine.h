@@ -5,25 +5,25 @@
 
 #include <tiffio.h>
 
-#include "engine/T2P.h"
+#include "engine/TiffHandles.h"
 
-// A little-endian output file, emptied when it exists; null when it cannot be created.
-TIFF* OpenMergeOutput(const wchar_t* path);
-void CloseMergeOutput(TIFF* out);
+// Closes the file that `out` holds, then makes it hold a little-endian output file, emptied when it
+// exists and removed when it closes without a page; false when it cannot be created.
+bool OpenMergeOutput(TiffOutput& out, const wchar_t* path);
 
 // Appends every page of the file, chosen by its first four bytes; TRUE when all were added.
 // Logs a TIFF that cannot be read, an unknown kind and a TIFF without pages.
-BOOL MergeAddFile(TIFF* out, const wchar_t* path);
+BOOL MergeAddFile(TiffOutput& out, const wchar_t* path);
 
 // The adders of MergeAddFile.
-BOOL MergeTiffFile(TIFF* out, const wchar_t* path);
-BOOL MergeAddJpegFile(TIFF* out, const wchar_t* path);
-BOOL MergeAddImageFile(TIFF* out, const wchar_t* path);
+BOOL MergeTiffFile(TiffOutput& out, const wchar_t* path);
+BOOL MergeAddJpegFile(TiffOutput& out, const wchar_t* path);
+BOOL MergeAddImageFile(TiffOutput& out, const wchar_t* path);
 
-// Appends the page that t2p_read_tiff_image made current; non-zero when it counts as added.
-int MergeCopyPage(TIFF* in, TIFF* out, T2P* t2p);
+// Appends the input's page that t2p_read_tiff_image made current; non-zero when it counts as added.
+int MergeCopyPage(TiffInput& in, TiffOutput& out);
 
-typedef BOOL (*MergeAdder)(TIFF* out, const wchar_t* path);
+typedef BOOL (*MergeAdder)(TiffOutput& out, const wchar_t* path);
 
 // The file kinds by their leading bytes, tested in table order.
 struct MergeSignature {

@@ -1,7 +1,6 @@
 #include "engine/PageParameters.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "engine/TiffOpenW.h"
@@ -538,27 +537,9 @@ tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t
     return got;
 }
 
-namespace {
-
-const char kFileSizeName[] = "varnolt input file size";
-
-} // namespace
-
 uint64_t InputFileSize(TIFF* input) {
-    if (const uint64_t* known = static_cast<const uint64_t*>(TIFFGetClientInfo(input, kFileSizeName)))
-        return *known;
     TIFFSizeProc size = TIFFGetSizeProc(input);
     return size ? size(TIFFClientdata(input)) : 0;
-}
-
-void KeepInputFileSize(TIFF* input) {
-    if (!TIFFGetClientInfo(input, kFileSizeName))
-        TIFFSetClientInfo(input, new (std::nothrow) uint64_t(InputFileSize(input)), kFileSizeName);
-}
-
-void ReleaseInputFileSize(TIFF* input) {
-    delete static_cast<uint64_t*>(TIFFGetClientInfo(input, kFileSizeName));
-    TIFFSetClientInfo(input, nullptr, kFileSizeName);
 }
 
 void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical) {

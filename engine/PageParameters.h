@@ -52,12 +52,9 @@ template <typename... Args> void FailPage(T2P* t2p, const char* format, Args... 
 // the handle's own client procedures. The file position is put back afterwards.
 // Returns the bytes read, or -1 when the seek fails.
 tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size);
-// Size of the input file as the handle's size procedure reports it, or as it was kept. Asking the
-// platform costs a file-information query (under Wine, a look at the file's attributes as well),
-// so an input that is read page by page keeps its size from opening to closing.
+// Size of the input file as the handle's size procedure reports it. The procedures of TIFFOpenW's
+// handles know it without asking the platform after the first time.
 uint64_t InputFileSize(TIFF* input);
-void KeepInputFileSize(TIFF* input);
-void ReleaseInputFileSize(TIFF* input);
 
 // YCbCrSubsampling of the current directory; 1 and 1 when not reported.
 void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical);

@@ -3,15 +3,7 @@
 #include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
 
-#include <new>
-
 namespace {
-
-const char kRawCopyBufferName[] = "varnolt raw copy buffer";
-
-TiffBuffer* KeptRawCopyBuffer(TIFF* tif) {
-    return static_cast<TiffBuffer*>(TIFFGetClientInfo(tif, kRawCopyBufferName));
-}
 
 enum class TagForm { U32, U16, Float, Text, JpegTables, ExtraSamples, TableTags, ColorMap };
 
@@ -151,18 +143,6 @@ tmsize_t ReadUnitFromFile(TIFF* input, uint32_t unit, void* buffer, tmsize_t siz
 
 } // namespace
 
-void KeepRawCopyBuffer(TIFF* tif) {
-    if (!KeptRawCopyBuffer(tif))
-        TIFFSetClientInfo(tif, new (std::nothrow) TiffBuffer, kRawCopyBufferName);
-}
-
-void ReleaseRawCopyBuffer(TIFF* tif) {
-    if (TiffBuffer* buffer = KeptRawCopyBuffer(tif)) {
-        delete buffer;
-        TIFFSetClientInfo(tif, nullptr, kRawCopyBufferName);
-    }
-}
-
 uint64_t LargestStoredUnit(TIFF* input) {
     const uint32_t count = StrileOpsOf(input).unitCount(input);
     const uint64_t fileSize = InputFileSize(input);
@@ -182,15 +162,12 @@ namespace {
 // Copies every strip or tile as stored, in one buffer as large as the largest. The stored bytes
 // are all a raw copy needs: their decoded size, which a damaged page may put at gigabytes, plays
 // no part.
-int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops) {
+int CopyRawUnits(TIFF* input, TIFF* output, StrileOps ops, TiffBuffer& buffer) {
     uint16_t compression = 0;
     if (TIFFGetField(input, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_OJPEG)
         ops.readRaw = ReadUnitFromFile;
     const uint32_t count = ops.unitCount(input);
     const uint64_t largest = LargestStoredUnit(input);
-    TiffBuffer ownBuffer;
-    TiffBuffer* kept = KeptRawCopyBuffer(output) ? KeptRawCopyBuffer(output) : KeptRawCopyBuffer(input);
-    TiffBuffer& buffer = kept ? *kept : ownBuffer;
     if (largest == 0 || largest > static_cast<uint64_t>(TIFF_TMSIZE_T_MAX) ||
         !buffer.Reserve(static_cast<tmsize_t>(largest)))
         return 0;
@@ -253,12 +230,12 @@ const StrileOps& StrileOpsOf(TIFF* tif) {
     return TIFFIsTiled(tif) ? kTileOps : kStripOps;
 }
 
-int CopyRawStrips(TIFF* input, TIFF* output) {
-    return CopyRawUnits(input, output, kStripOps);
+int CopyRawStrips(TIFF* input, TIFF* output, TiffBuffer& buffer) {
+    return CopyRawUnits(input, output, kStripOps, buffer);
 }
 
-int CopyRawTiles(TIFF* input, TIFF* output) {
-    return CopyRawUnits(input, output, kTileOps);
+int CopyRawTiles(TIFF* input, TIFF* output, TiffBuffer& buffer) {
+    return CopyRawUnits(input, output, kTileOps, buffer);
 }
 
 void CopyPageTags(TIFF* input, TIFF* output) {
@@ -266,7 +243,7 @@ void CopyPageTags(TIFF* input, TIFF* output) {
         CopyPageTag(input, output, entry);
 }
 
-int CopyPageRaw(TIFF* input, TIFF* output) {
+int CopyPageRaw(TIFF* input, TIFF* output, TiffBuffer& buffer) {
     CopyPageTags(input, output);
-    return CopyRawUnits(input, output, StrileOpsOf(input));
+    return CopyRawUnits(input, output, StrileOpsOf(input), buffer);
 }

@@ -15,28 +15,12 @@
 #include "engine/OwnedBuffers.h"
 #include "engine/PendingPage.h"
 #include "engine/RawPageCopy.h"
+#include "engine/TiffHandles.h"
 #include "engine/TiffOpenW.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
 
 namespace {
-
-class TiffOutput {
-public:
-    explicit TiffOutput(TIFF* tif) : m_tif(tif) {}
-    // TIFFClose writes the page's pending directory.
-    ~TiffOutput() {
-        if (m_tif)
-            TIFFClose(m_tif);
-    }
-    TiffOutput(const TiffOutput&) = delete;
-    TiffOutput& operator=(const TiffOutput&) = delete;
-
-    TIFF* Get() const { return m_tif; }
-
-private:
-    TIFF* m_tif;
-};
 
 bool HasNoJpegTables(TIFF* in) {
     uint32_t count = 0;
@@ -76,12 +60,12 @@ bool WriteSingleImageTiff(PageFile* file, const BYTE* stream, int length, const 
     if (!IsJpegStreamPhotometric(t2p->photometric) && t2p->compression != COMPRESSION_OJPEG)
         return false;
     TiffOutput out(TIFFOpenW(file->path.c_str(), "w"));
-    if (!out.Get()) {
+    if (!out.IsOpen()) {
         file->refused = true;
         return false;
     }
     file->made = true;
-    *result = WriteJpegAsTiffPage(out.Get(), stream, static_cast<UINT>(length), t2p->x_resolution, t2p->y_resolution);
+    *result = WriteJpegAsTiffPage(out.Tiff(), stream, static_cast<UINT>(length), t2p->x_resolution, t2p->y_resolution);
     return true;
 }
 
@@ -124,25 +108,26 @@ bool WriteFromStream(TIFF* in, PageFile* file, const T2P* t2p, int mode, const B
 
 // The page as stored, in the source's byte order so that its samples stay as they are. The
 // directory is written here rather than left to TIFFClose, so that its failure is seen.
-int WriteRawPage(TIFF* in, PageFile* file) {
-    TiffOutput out(TIFFOpenW(file->path.c_str(), TIFFIsBigEndian(in) ? "wb" : "wl"));
-    file->made = out.Get() != nullptr;
+int WriteRawPage(TiffInput& in, PageFile* file) {
+    TiffOutput out(TIFFOpenW(file->path.c_str(), TIFFIsBigEndian(in.Tiff()) ? "wb" : "wl"));
+    file->made = out.IsOpen();
     file->refused = !file->made;
-    if (!out.Get())
+    if (!out.IsOpen())
         return 0;
-    return CopyPageRaw(in, out.Get()) && WritePageDirectory(out.Get());
+    return CopyPageRaw(in.Tiff(), out.Tiff(), in.CopyBuffer()) && WritePageDirectory(out.Tiff());
 }
 
 // The page's file as the mode writes it, or as the raw copy does; 0 when it was not written whole.
-int WritePageFile(TIFF* in, PageFile* file, T2P* t2p, int mode) {
+int WritePageFile(TiffInput& in, PageFile* file, int mode) {
+    T2P* t2p = in.State();
     if (IsJpegCompression(t2p->compression)) {
         BYTE* stream = nullptr;
         int length = 0;
-        ExtractJpegStream(in, &stream, &length, t2p);
+        ExtractJpegStream(in.Tiff(), &stream, &length, t2p);
         if (stream) {
             HeapBytes owned(stream);
             int result = 0;
-            if (WriteFromStream(in, file, t2p, mode, stream, length, &result))
+            if (WriteFromStream(in.Tiff(), file, t2p, mode, stream, length, &result))
                 return result;
         }
         if (t2p->compression == COMPRESSION_OJPEG)
@@ -161,15 +146,16 @@ void DiscardPageFile(const PageFile& file) {
 
 } // namespace
 
-int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode) {
-    if (!in || !t2p || page < 0 || static_cast<uint32_t>(page) >= t2p->page_count)
+int SplitWritePage(TiffInput& in, const wchar_t* path, int page, int mode) {
+    T2P* t2p = in.State();
+    if (!in.IsOpen() || !t2p || page < 0 || static_cast<uint32_t>(page) >= t2p->page_count)
         return 0;
     t2p->current_page = static_cast<uint32_t>(page);
-    t2p_read_tiff_image(t2p, in);
+    t2p_read_tiff_image(t2p, in.Tiff());
     PageFile file{path};
     int result = 0;
     try {
-        result = WritePageFile(in, &file, t2p, mode);
+        result = WritePageFile(in, &file, mode);
     } catch (...) {
         // A fatal error of the JPEG library ends the split, but not with the page's file opened
         // and left as a header without a page.

@@ -3,7 +3,7 @@
 
 #include <tiffio.h>
 
-#include "engine/T2P.h"
+#include "engine/TiffHandles.h"
 
 // What becomes of a JPEG-compressed page whose stream can be had.
 enum SplitJpegMode {
@@ -13,6 +13,6 @@ enum SplitJpegMode {
 };
 
 // Writes page `page` (page-table order, from 0) of `in` to `path` (at most 259 characters).
-// A raw copy keeps the source's byte order; a one-strip JPEG TIFF is little-endian.
-// Returns the writer's result, 0 when nothing could be written.
-int SplitWritePage(TIFF* in, const wchar_t* path, int page, T2P* t2p, int mode);
+// A raw copy keeps the source's byte order and goes through the input's copy buffer; a one-strip
+// JPEG TIFF is little-endian. Returns the writer's result, 0 when nothing could be written.
+int SplitWritePage(TiffInput& in, const wchar_t* path, int page, int mode);

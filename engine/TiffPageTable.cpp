@@ -1,7 +1,6 @@
 #include "engine/TiffPageTable.h"
 
 #include "engine/PageParameters.h"
-#include "engine/RawPageCopy.h"
 #include "engine/TiffOpenW.h"
 
 #include <algorithm>
@@ -222,52 +221,4 @@ void FreeT2P(T2P* t2p) {
     _TIFFfree(t2p->tiff_pages);
     _TIFFfree(t2p->ojpeg_header);
     _TIFFfree(t2p);
-}
-
-namespace {
-
-TIFF* OpenedTiffInput(TIFF* input, int* pageCount, T2P** state) {
-    if (!input)
-        return nullptr;
-    T2P* t2p = t2p_init();
-    if (!t2p) {
-        TIFFClose(input);
-        return nullptr;
-    }
-    t2p_read_tiff_init(t2p, input);
-    if (t2p->error_flag) {
-        CloseTiffInput(input, t2p);
-        return nullptr;
-    }
-    KeepRawCopyBuffer(input);
-    KeepInputFileSize(input);
-    *pageCount = static_cast<int>(t2p->page_count);
-    *state = t2p;
-    return input;
-}
-
-} // namespace
-
-TIFF* OpenTiffInput(const wchar_t* path, int* pageCount, T2P** state) {
-    DisableTiffMessages();
-    *pageCount = 0;
-    *state = nullptr;
-    return OpenedTiffInput(TIFFOpenW(path, "rm"), pageCount, state);
-}
-
-TIFF* OpenTiffInputFile(HANDLE file, int* pageCount, T2P** state) {
-    DisableTiffMessages();
-    *pageCount = 0;
-    *state = nullptr;
-    return OpenedTiffInput(TiffOpenFile(file, "rm"), pageCount, state);
-}
-
-void CloseTiffInput(TIFF* input, T2P* state) {
-    if (input) {
-        ReleaseRawCopyBuffer(input);
-        ReleaseInputFileSize(input);
-        TIFFClose(input);
-    }
-    if (state)
-        FreeT2P(state);
 }

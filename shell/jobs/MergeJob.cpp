@@ -26,28 +26,19 @@ BOOL SameNameNoCase(LPCWSTR a, LPCWSTR b) {
 // Closes the output that the merge holds when it ends, also when an exception ends it.
 class CMergeOutput {
 public:
-    ~CMergeOutput() { Close(); }
-    BOOL Open(LPCWSTR lpszPath) {
-        Close();
-        m_pTiff = OpenMergeOutput(lpszPath);
-        return m_pTiff != NULL;
-    }
-    void Close() {
-        if (m_pTiff != NULL)
-            CloseMergeOutput(m_pTiff);
-        m_pTiff = NULL;
-    }
-    TIFF* Get() const { return m_pTiff; }
+    BOOL Open(LPCWSTR lpszPath) { return OpenMergeOutput(m_output, lpszPath); }
+    void Close() { m_output.Close(); }
+    TiffOutput& Get() { return m_output; }
 
 private:
-    TIFF* m_pTiff = NULL;
+    TiffOutput m_output;
 };
 
 // Adds one input, logging a failure (the log keeps the engine's own entry for that file) or
 // damaged data.
-void AddInput(TIFF* pOut, LPCWSTR lpszPath) {
+void AddInput(TiffOutput& out, LPCWSTR lpszPath) {
     ResetImageWarning();
-    if (!MergeAddFile(pOut, lpszPath))
+    if (!MergeAddFile(out, lpszPath))
         LogError(lpszPath, ERRLOG_ADD_FAILED);
     else if (GetImageWarning() == IMAGE_WARNING_DAMAGED_DATA)
         LogError(lpszPath, ERRLOG_DAMAGED);

@@ -3,7 +3,7 @@
 #include <shlwapi.h>
 
 #include "engine/SplitPageWriter.h"
-#include "engine/TiffPageTable.h"
+#include "engine/TiffHandles.h"
 #include "services/ErrorLog.h"
 #include "services/FileHelpers.h"
 #include "services/SettingsStore.h"
@@ -16,25 +16,13 @@ const int DEFAULT_DIGITS = 6;
 // Closes the source when the split ends, also when an exception ends it.
 class CSplitSource {
 public:
-    ~CSplitSource() { Close(); }
-    BOOL Open(LPCWSTR lpszPath) {
-        m_pTiff = OpenTiffInput(lpszPath, &m_nPages, &m_pT2p);
-        return m_pTiff != NULL;
-    }
-    void Close() {
-        if (m_pTiff != NULL)
-            CloseTiffInput(m_pTiff, m_pT2p);
-        m_pTiff = NULL;
-        m_pT2p = NULL;
-    }
-    TIFF* Tiff() const { return m_pTiff; }
-    T2P* State() const { return m_pT2p; }
-    int Pages() const { return m_nPages; }
+    BOOL Open(LPCWSTR lpszPath) { return m_input.Open(lpszPath); }
+    void Close() { m_input.Close(); }
+    TiffInput& Input() { return m_input; }
+    int Pages() const { return m_input.PageCount(); }
 
 private:
-    TIFF* m_pTiff = NULL;
-    T2P* m_pT2p = NULL;
-    int m_nPages = 0;
+    TiffInput m_input;
 };
 
 // TRUE when the source itself is one of the page files the split would write: it would be
@@ -67,7 +55,7 @@ BOOL PageNamesFit(const CString& prefix, LPCWSTR lpszFormat, int nPage) {
 // page that it could not write, and the log is started anew only then, so that a clean split
 // leaves the log of the merge before it alone. A page whose entry could not be written still
 // counts as failed.
-BOOL WritePages(CPageUi& ui, const CSplitSource& source, const CString& prefix, LPCWSTR lpszFormat, int nJpegMode) {
+BOOL WritePages(CPageUi& ui, CSplitSource& source, const CString& prefix, LPCWSTR lpszFormat, int nJpegMode) {
     ForgetErrorLogEntries();
     const int nPages = source.Pages();
     BOOL bAllWritten = TRUE;
@@ -77,7 +65,7 @@ BOOL WritePages(CPageUi& ui, const CSplitSource& source, const CString& prefix, 
         ui.SetCounterText(counter);
         CString name;
         name.Format(lpszFormat, i + 1);
-        if (!SplitWritePage(source.Tiff(), prefix + name, i, source.State(), nJpegMode))
+        if (!SplitWritePage(source.Input(), prefix + name, i, nJpegMode))
             bAllWritten = FALSE;
     }
     return bAllWritten;

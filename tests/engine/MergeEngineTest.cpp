@@ -39,13 +39,13 @@ protected:
     // Merges the files into m_output; the results of MergeAddFile in order.
     std::vector<BOOL> Merge(const std::vector<std::wstring>& inputs) {
         std::vector<BOOL> results;
-        TIFF* out = OpenMergeOutput(m_output.c_str());
-        EXPECT_NE(out, nullptr);
-        if (!out)
+        TiffOutput out;
+        EXPECT_TRUE(OpenMergeOutput(out, m_output.c_str()));
+        if (!out.IsOpen())
             return results;
         for (const std::wstring& input : inputs)
             results.push_back(MergeAddFile(out, input.c_str()));
-        CloseMergeOutput(out);
+        out.Close();
         return results;
     }
 
@@ -55,7 +55,7 @@ protected:
 };
 
 // MergeAddFile, with a fatal JPEG library error (which ends the page's action) counted as FALSE.
-BOOL AddStoppingAtJpegErrors(TIFF* out, const std::wstring& path) {
+BOOL AddStoppingAtJpegErrors(TiffOutput& out, const std::wstring& path) {
     try {
         return MergeAddFile(out, path.c_str());
     } catch (CException* e) {
@@ -426,10 +426,10 @@ TEST_F(MergeTest, TiffWithoutPagesIsLoggedEmptyAndReleased) {
 }
 
 TEST_F(MergeTest, OutputCollectedAsItsOwnInputCannotBeRead) {
-    TIFF* out = OpenMergeOutput(m_output.c_str());
-    ASSERT_NE(out, nullptr);
+    TiffOutput out;
+    ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
     EXPECT_FALSE(MergeAddFile(out, m_output.c_str()));
-    CloseMergeOutput(out);
+    out.Close();
     EXPECT_EQ(m_log.Text(), m_output + L"\t读取失败\r\n");
 }
 
@@ -625,14 +625,14 @@ TEST_F(MergeTest, PageThatWouldPassFourGigabytesIsNotWritten) {
     std::wstring bigJpeg = Write(L"big.jpg", stream);
     std::wstring small = WriteTiff(L"small.tif", {Group4Page(4)});
 
-    TIFF* out = OpenMergeOutput(m_output.c_str());
-    ASSERT_NE(out, nullptr);
+    TiffOutput out;
+    ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
     EXPECT_TRUE(MergeAddFile(out, small.c_str()));
-    ASSERT_TRUE(SetTiffFileLength(out, 0xFFFFFFFFull - 3 * 1024 * 1024));
+    ASSERT_TRUE(SetTiffFileLength(out.Tiff(), 0xFFFFFFFFull - 3 * 1024 * 1024));
     EXPECT_FALSE(MergeAddFile(out, bigTiff.c_str()));
     EXPECT_FALSE(MergeAddFile(out, bigJpeg.c_str()));
     EXPECT_TRUE(MergeAddFile(out, small.c_str()));
-    CloseMergeOutput(out);
+    out.Close();
 
     TiffReader merged(m_output), source(small);
     ASSERT_EQ(merged.PageCount(), 2);
@@ -713,10 +713,10 @@ TEST_F(MergeTest, JpegFileBecomesOnePageHoldingTheWholeFile) {
 
 TEST_F(MergeTest, JpegFileWithoutImageSizeAddsNothing) {
     std::wstring path = Write(L"short.jpg", Bytes("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
-    TIFF* out = OpenMergeOutput(m_output.c_str());
-    ASSERT_NE(out, nullptr);
+    TiffOutput out;
+    ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
     EXPECT_FALSE(AddStoppingAtJpegErrors(out, path));
-    CloseMergeOutput(out);
+    out.Close();
     EXPECT_EQ(GetErrorLogCount(), 0);
     EXPECT_EQ(TiffReader(m_output).PageCount(), 0);
 }
@@ -844,12 +844,12 @@ TEST_F(MergeTest, DamagedInputsNeitherCrashNorSpoilTheOutput) {
     inputs.push_back(Write(L"header.jpg", Bytes("\xFF\xD8\xFF\xC0\0\x11\x08\xFF\xFF\xFF\xFF\x03", 12)));
     inputs.push_back(good);
 
-    TIFF* out = OpenMergeOutput(m_output.c_str());
-    ASSERT_NE(out, nullptr);
+    TiffOutput out;
+    ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
     BOOL last = FALSE;
     for (const std::wstring& input : inputs)
         last = AddStoppingAtJpegErrors(out, input);
-    CloseMergeOutput(out);
+    out.Close();
     EXPECT_TRUE(last);
     TiffReader merged(m_output);
     ASSERT_GE(merged.PageCount(), 3);
@@ -987,12 +987,12 @@ TEST_F(MergeTest, ChainThatBreaksAddsThePagesBeforeItAsDamaged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring path = Write(L"input.tif", c.file);
-        TIFF* out = OpenMergeOutput(m_output.c_str());
-        ASSERT_NE(out, nullptr);
+        TiffOutput out;
+        ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
         ResetImageWarning();
         EXPECT_TRUE(MergeAddFile(out, path.c_str()));
         EXPECT_EQ(GetImageWarning() == IMAGE_WARNING_DAMAGED_DATA, c.damaged);
-        CloseMergeOutput(out);
+        out.Close();
         EXPECT_EQ(GetErrorLogCount(), 0);
         TiffReader merged(m_output), source(path);
         ASSERT_EQ(merged.PageCount(), c.pages);
@@ -1054,15 +1054,15 @@ TEST_F(MergeTest, DirectoryThatFailsAfterItWasLinkedLeavesNoLink) {
             fixtures::MemoryTiff memory({}, [&failure](size_t at, const void* bytes, size_t size) {
                 return failure.Refuses(at, bytes, size);
             });
-            TIFF* out = memory.Open("w");
-            ASSERT_NE(out, nullptr);
+            TiffOutput out(memory.Open("w"));
+            ASSERT_TRUE(out.IsOpen());
             std::vector<BOOL> results, expected;
             for (int input : order) {
                 failure.armed = input == failing;
                 results.push_back(MergeAddFile(out, inputs[input].c_str()));
                 expected.push_back(input != failing);
             }
-            CloseMergeOutput(out);
+            out.Close();
             EXPECT_TRUE(failure.failed);
             EXPECT_EQ(results, expected);
 
@@ -1113,11 +1113,11 @@ TEST_F(MergeTest, OutputLeftWithoutPagesIsRemovedOnClose) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fixtures::WriteFileBytes(m_output, Bytes("an earlier file", 15)));
-        TIFF* out = OpenMergeOutput(m_output.c_str());
-        ASSERT_NE(out, nullptr);
+        TiffOutput out;
+        ASSERT_TRUE(OpenMergeOutput(out, m_output.c_str()));
         for (const std::wstring& input : c.inputs)
             AddStoppingAtJpegErrors(out, input);
-        CloseMergeOutput(out);
+        out.Close();
         EXPECT_EQ(fixtures::FileExists(m_output), c.pages > 0);
         EXPECT_EQ(TiffReader(m_output).PageCount(), c.pages);
     }

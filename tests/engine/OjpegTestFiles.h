@@ -14,21 +14,26 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
-#include "engine/TiffPageTable.h"
+#include "engine/TiffHandles.h"
 #include "tests/support/JpegMaker.h"
 #include "tests/support/TiffFixtures.h"
 
 namespace ojpeg {
 
-// Owns what OpenTiffInput hands out; SetUpPage runs the per-page set-up.
+// An input opened as the engine opens one, with its parts at hand; SetUpPage runs the per-page
+// set-up.
 struct Input {
+    TiffInput opened;
     TIFF* tif = nullptr;
     T2P* t2p = nullptr;
     int pageCount = 0;
-    explicit Input(const std::wstring& path) { tif = OpenTiffInput(path.c_str(), &pageCount, &t2p); }
-    ~Input() { CloseTiffInput(tif, t2p); }
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
+    explicit Input(const std::wstring& path) {
+        if (opened.Open(path.c_str())) {
+            tif = opened.Tiff();
+            t2p = opened.State();
+            pageCount = opened.PageCount();
+        }
+    }
     bool Opened() const { return tif && t2p; }
     void SetUpPage(int page) {
         t2p->current_page = static_cast<uint16_t>(page);

@@ -1,4 +1,5 @@
 #include "engine/SplitPageWriter.h"
+#include "engine/TiffHandles.h"
 #include "engine/TiffOpenW.h"
 #include "engine/TiffPageTable.h"
 
@@ -36,13 +37,18 @@ std::vector<TiffPage> PagesWith(const std::vector<PageTags>& tags) {
     return pages;
 }
 
-// Owns what OpenTiffInput hands out.
+// An input opened as the engine opens one, with its parts at hand.
 struct OpenInput {
+    TiffInput opened;
     TIFF* tif = nullptr;
     T2P* t2p = nullptr;
     int pageCount = -1;
-    explicit OpenInput(const std::wstring& path) { tif = OpenTiffInput(path.c_str(), &pageCount, &t2p); }
-    ~OpenInput() { CloseTiffInput(tif, t2p); }
+    explicit OpenInput(const std::wstring& path) {
+        opened.Open(path.c_str());
+        tif = opened.Tiff();
+        t2p = opened.State();
+        pageCount = opened.PageCount();
+    }
 
     std::vector<int> Directories() const {
         std::vector<int> dirs;
@@ -246,19 +252,16 @@ TEST(PageTable, BadFilesGiveNullAndZero) {
     for (const Case& c : cases) {
         std::wstring path = temp.Path(L"bad.tif");
         ASSERT_TRUE(fixtures::WriteFileBytes(path, c.content));
-        int pageCount = -1;
-        T2P* t2p = reinterpret_cast<T2P*>(1);
-        TIFF* tif = OpenTiffInput(path.c_str(), &pageCount, &t2p);
-        EXPECT_EQ(tif, nullptr) << c.name;
-        EXPECT_EQ(pageCount, 0) << c.name;
-        EXPECT_EQ(t2p, nullptr) << c.name;
-        CloseTiffInput(tif, t2p);
+        TiffInput input;
+        EXPECT_FALSE(input.Open(path.c_str())) << c.name;
+        EXPECT_EQ(input.Tiff(), nullptr) << c.name;
+        EXPECT_EQ(input.PageCount(), 0) << c.name;
+        EXPECT_EQ(input.State(), nullptr) << c.name;
         EXPECT_TRUE(DeleteFileW(path.c_str())) << c.name;
     }
-    int pageCount = -1;
-    T2P* t2p = nullptr;
-    EXPECT_EQ(OpenTiffInput(temp.Path(L"missing.tif").c_str(), &pageCount, &t2p), nullptr);
-    EXPECT_EQ(pageCount, 0);
+    TiffInput input;
+    EXPECT_FALSE(input.Open(temp.Path(L"missing.tif").c_str()));
+    EXPECT_EQ(input.PageCount(), 0);
 }
 
 TEST(PageTable, FileCutInItsSecondDirectoryKeepsTheFirstPage) {
@@ -299,12 +302,10 @@ TEST(PageTable, AbsurdTagValuesDoNotCrash) {
         b.AddShort(TIFFTAG_PAGENUMBER, {0xFFFF, 0xFFFF});
         std::wstring path = temp.Path(L"absurd.tif");
         ASSERT_TRUE(fixtures::WriteFileBytes(path, b.Build()));
-        int pageCount = -1;
-        T2P* t2p = nullptr;
-        TIFF* tif = OpenTiffInput(path.c_str(), &pageCount, &t2p);
-        EXPECT_EQ(tif == nullptr, t2p == nullptr) << c.name;
-        EXPECT_LE(pageCount, 1) << c.name;
-        CloseTiffInput(tif, t2p);
+        TiffInput input;
+        input.Open(path.c_str());
+        EXPECT_EQ(input.Tiff() == nullptr, input.State() == nullptr) << c.name;
+        EXPECT_LE(input.PageCount(), 1) << c.name;
     }
 }
 
@@ -312,10 +313,9 @@ TEST(PageTable, BigTiffInputIsRefused) {
     TempFolder temp;
     std::wstring path = temp.Path(L"big.tif");
     ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}}), "w8"));
-    int pageCount = -1;
-    T2P* t2p = nullptr;
-    EXPECT_EQ(OpenTiffInput(path.c_str(), &pageCount, &t2p), nullptr);
-    EXPECT_EQ(t2p, nullptr);
+    TiffInput input;
+    EXPECT_FALSE(input.Open(path.c_str()));
+    EXPECT_EQ(input.State(), nullptr);
 }
 
 TEST(PageTable, OpeningSwitchesLibraryMessagesOff) {
@@ -325,9 +325,8 @@ TEST(PageTable, OpeningSwitchesLibraryMessagesOff) {
     TempFolder temp;
     std::wstring path = temp.Path(L"junk.tif");
     ASSERT_TRUE(fixtures::WriteFileBytes(path, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}));
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    EXPECT_EQ(OpenTiffInput(path.c_str(), &pageCount, &t2p), nullptr);
+    TiffInput input;
+    EXPECT_FALSE(input.Open(path.c_str()));
     EXPECT_EQ(TIFFSetErrorHandler(nullptr), nullptr);
     EXPECT_EQ(TIFFSetWarningHandler(nullptr), nullptr);
 }
@@ -387,7 +386,7 @@ TEST(PageTable, MoreThanSixtyFiveThousandPages) {
         EXPECT_EQ(input.t2p->tiff_pages[count - 1].directory, count - 1);
 
         std::wstring page = temp.Path(L"last.tif");
-        ASSERT_EQ(SplitWritePage(input.tif, page.c_str(), static_cast<int>(count - 1), input.t2p, 0), 1);
+        ASSERT_EQ(SplitWritePage(input.opened, page.c_str(), static_cast<int>(count - 1), 0), 1);
         TIFF* last = fixtures::OpenWithLibtiff(page, "r");
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(fixtures::RawPageBytes(last), std::vector<uint8_t>(64, 0xEE));
@@ -395,13 +394,20 @@ TEST(PageTable, MoreThanSixtyFiveThousandPages) {
     }
 }
 
-TEST(PageTable, CloseAcceptsNulls) {
-    CloseTiffInput(nullptr, nullptr);
-    CloseTiffInput(nullptr, t2p_init());
+TEST(PageTable, ClosingLetsTheFileGoAndAcceptsNothingToClose) {
+    TiffInput unopened;
+    unopened.Close();
     FreeT2P(nullptr);
     TempFolder temp;
-    std::wstring path = temp.Path(L"c.tif");
-    ASSERT_TRUE(fixtures::WriteTiff(path, PagesWith({{}})));
-    CloseTiffInput(TIFFOpenW(path.c_str(), "r"), nullptr);
-    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    std::wstring first = temp.Path(L"c.tif"), second = temp.Path(L"d.tif");
+    ASSERT_TRUE(fixtures::WriteTiff(first, PagesWith({{}})));
+    ASSERT_TRUE(fixtures::WriteTiff(second, PagesWith({{}})));
+    TiffInput input;
+    ASSERT_TRUE(input.Open(first.c_str()));
+    ASSERT_TRUE(input.Open(second.c_str())); // closes the first
+    EXPECT_TRUE(DeleteFileW(first.c_str()));
+    input.Close();
+    EXPECT_FALSE(input.IsOpen());
+    input.Close();
+    EXPECT_TRUE(DeleteFileW(second.c_str()));
 }

@@ -27,7 +27,8 @@ int CopyToNewFile(const std::wstring& source, int directory, const std::wstring&
             TIFFClose(out);
         return -1;
     }
-    int result = CopyPageRaw(in, out);
+    TiffBuffer buffer;
+    int result = CopyPageRaw(in, out, buffer);
     TIFFWriteDirectory(out);
     TIFFClose(out);
     TIFFClose(in);

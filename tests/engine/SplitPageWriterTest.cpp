@@ -7,7 +7,7 @@
 
 #include "engine/JpegStreamExtract.h"
 #include "engine/PageParameters.h"
-#include "engine/TiffPageTable.h"
+#include "engine/TiffHandles.h"
 #include "tests/engine/MergeSplitTestFiles.h"
 #include "tests/engine/OjpegTestFiles.h"
 
@@ -61,16 +61,13 @@ class SplitTest : public ::testing::Test {
 protected:
     // Splits every page of the source the way the split page names them (1.tif, 2.tif, ...).
     void SplitAll(const std::wstring& source, int mode, std::vector<int>* results = nullptr) {
-        int pageCount = 0;
-        T2P* t2p = nullptr;
-        TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-        ASSERT_NE(in, nullptr);
-        for (int i = 0; i < pageCount; ++i) {
-            int result = SplitWritePage(in, PagePath(i + 1, L".tif").c_str(), i, t2p, mode);
+        TiffInput in;
+        ASSERT_TRUE(in.Open(source.c_str()));
+        for (int i = 0; i < in.PageCount(); ++i) {
+            int result = SplitWritePage(in, PagePath(i + 1, L".tif").c_str(), i, mode);
             if (results)
                 results->push_back(result);
         }
-        CloseTiffInput(in, t2p);
     }
     std::wstring PagePath(int number, const wchar_t* extension) const {
         return m_folder.Path(std::to_wstring(number) + extension);
@@ -137,17 +134,16 @@ TEST_F(SplitTest, OutputNamingTheSourceLeavesItIntact) {
     ASSERT_TRUE(fixtures::WriteTiff(source, pages));
     std::vector<uint8_t> before = fixtures::ReadFileBytes(source);
 
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-    ASSERT_NE(in, nullptr);
+    TiffInput in;
+    ASSERT_TRUE(in.Open(source.c_str()));
+    const int pageCount = in.PageCount();
     for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_KEEP})
         for (int page = 0; page < pageCount; ++page)
-            EXPECT_EQ(SplitWritePage(in, source.c_str(), page, t2p, mode), 0) << mode << " " << page;
-    EXPECT_EQ(SplitWritePage(in, source.c_str(), 0, t2p, SPLIT_JPEG_TO_JPG), 0);
-    EXPECT_EQ(SplitWritePage(in, source.c_str(), pageCount, t2p, SPLIT_JPEG_TO_JPG), 0);
-    EXPECT_EQ(SplitWritePage(in, source.c_str(), -1, t2p, SPLIT_JPEG_TO_JPG), 0);
-    CloseTiffInput(in, t2p);
+            EXPECT_EQ(SplitWritePage(in, source.c_str(), page, mode), 0) << mode << " " << page;
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), 0, SPLIT_JPEG_TO_JPG), 0);
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), pageCount, SPLIT_JPEG_TO_JPG), 0);
+    EXPECT_EQ(SplitWritePage(in, source.c_str(), -1, SPLIT_JPEG_TO_JPG), 0);
+    in.Close();
     EXPECT_EQ(fixtures::ReadFileBytes(source), before);
 }
 
@@ -244,17 +240,15 @@ std::vector<uint8_t> DamagedTablesFile(const TempFolder& folder) {
 
 // The stream of the source's first page, as the split takes it.
 std::vector<uint8_t> FirstPageStream(const std::wstring& source) {
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-    if (!in)
+    TiffInput in;
+    if (!in.Open(source.c_str()))
         return {};
-    t2p->current_page = 0;
-    t2p_read_tiff_image(t2p, in);
+    in.State()->current_page = 0;
+    t2p_read_tiff_image(in.State(), in.Tiff());
     BYTE* stream = nullptr;
     int length = 0;
-    ExtractJpegStream(in, &stream, &length, t2p);
-    CloseTiffInput(in, t2p);
+    ExtractJpegStream(in.Tiff(), &stream, &length, in.State());
+    in.Close();
     std::vector<uint8_t> bytes(stream, stream + (stream ? length : 0));
     free(stream);
     return bytes;
@@ -281,18 +275,16 @@ TEST_F(SplitTest, JpgModeLeavesNoStreamThatDecodersRefuse) {
 TEST_F(SplitTest, AJpegErrorThatEndsTheSplitLeavesNoEmptyPageFile) {
     LogInFolder log(m_folder);
     std::wstring source = Write(L"tables.tif", DamagedTablesFile(m_folder));
-    int pageCount = 0;
-    T2P* t2p = nullptr;
-    TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-    ASSERT_NE(in, nullptr);
+    TiffInput in;
+    ASSERT_TRUE(in.Open(source.c_str()));
     bool thrown = false;
     try {
-        SplitWritePage(in, PagePath(1, L".tif").c_str(), 0, t2p, SPLIT_JPEG_SINGLE_IMAGE);
+        SplitWritePage(in, PagePath(1, L".tif").c_str(), 0, SPLIT_JPEG_SINGLE_IMAGE);
     } catch (CException* e) {
         thrown = true;
         e->Delete();
     }
-    CloseTiffInput(in, t2p);
+    in.Close();
     EXPECT_TRUE(thrown);
     EXPECT_FALSE(fixtures::FileExists(PagePath(1, L".tif")));
     EXPECT_EQ(log.Text(), PagePath(1, L".tif") + L"\t写入失败\r\n");
@@ -443,11 +435,10 @@ TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
     int opened = 0;
     for (const std::vector<uint8_t>& file : mergesplit::DamagedCopies(bytes, 17, 8)) {
         std::wstring source = Write(L"damaged.tif", file);
-        int pageCount = 0;
-        T2P* t2p = nullptr;
-        TIFF* in = OpenTiffInput(source.c_str(), &pageCount, &t2p);
-        if (!in)
+        TiffInput in;
+        if (!in.Open(source.c_str()))
             continue;
+        const int pageCount = in.PageCount();
         ++opened;
         for (int mode : {SPLIT_JPEG_SINGLE_IMAGE, SPLIT_JPEG_TO_JPG, SPLIT_JPEG_KEEP}) {
             for (int page = 0; page < pageCount; ++page) {
@@ -456,7 +447,7 @@ TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
                 DeleteFileW(jpg.c_str());
                 int result = 0;
                 try {
-                    result = SplitWritePage(in, tif.c_str(), page, t2p, mode);
+                    result = SplitWritePage(in, tif.c_str(), page, mode);
                 } catch (CException* e) { // a fatal JPEG library error ends the page's action
                     e->Delete();
                     continue;
@@ -470,7 +461,6 @@ TEST_F(SplitTest, DamagedSourcesNeitherCrashNorHang) {
                 }
             }
         }
-        CloseTiffInput(in, t2p);
     }
     EXPECT_GT(opened, 0);
 }
