@@ -8,6 +8,7 @@
 #include "engine/JpegStreamExtract.h"
 #include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
+#include "engine/TiffOpenW.h"
 
 namespace {
 

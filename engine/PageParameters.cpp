@@ -523,25 +523,6 @@ uint8_t* JpegByteWriter::Reserve(uint32_t count) {
     return place;
 }
 
-tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size) {
-    TIFFReadWriteProc read = TIFFGetReadProc(input);
-    TIFFSeekProc seek = TIFFGetSeekProc(input);
-    thandle_t file = TIFFClientdata(input);
-    if (!read || !seek || size < 0)
-        return -1;
-    const toff_t saved = seek(file, 0, SEEK_CUR);
-    if (seek(file, offset, SEEK_SET) != offset)
-        return -1;
-    tmsize_t got = size ? read(file, buffer, size) : 0;
-    seek(file, saved, SEEK_SET);
-    return got;
-}
-
-uint64_t InputFileSize(TIFF* input) {
-    TIFFSizeProc size = TIFFGetSizeProc(input);
-    return size ? size(TIFFClientdata(input)) : 0;
-}
-
 void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical) {
     if (!TIFFGetField(input, TIFFTAG_YCBCRSUBSAMPLING, horizontal, vertical)) {
         *horizontal = 1;

@@ -47,15 +47,6 @@ template <typename... Args> void FailPage(T2P* t2p, const char* format, Args... 
     t2p->error_flag = 1;
 }
 
-// libtiff 4 hands out the old-style JPEG table tags as file offsets and refuses raw
-// strip reads on such pages, so their bytes are read from the file itself, through
-// the handle's own client procedures. The file position is put back afterwards.
-// Returns the bytes read, or -1 when the seek fails.
-tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size);
-// Size of the input file as the handle's size procedure reports it. The procedures of TIFFOpenW's
-// handles know it without asking the platform after the first time.
-uint64_t InputFileSize(TIFF* input);
-
 // YCbCrSubsampling of the current directory; 1 and 1 when not reported.
 void GetSubsamplingFactors(TIFF* input, uint16_t* horizontal, uint16_t* vertical);
 // Restart interval of an old-style JPEG page whose strips are its restart intervals:

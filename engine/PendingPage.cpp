@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/PageParameters.h"
 #include "engine/TiffOpenW.h"
 
 namespace {

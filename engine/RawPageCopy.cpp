@@ -1,7 +1,7 @@
 #include "engine/RawPageCopy.h"
 
 #include "engine/OwnedBuffers.h"
-#include "engine/PageParameters.h"
+#include "engine/TiffOpenW.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Opening TIFF files by UTF-16 path, and the engine-wide silencing of libtiff.
+// Opening TIFF files by UTF-16 path, reading a handle's bytes and length through its own file
+// procedures, and the engine-wide silencing of libtiff.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,15 @@ TIFF* TiffOpenFile(HANDLE file, const char* mode);
 // handle's procedures know its length without asking the system, so it changes only here.
 // False for other handles and when the system refuses.
 bool SetTiffFileLength(TIFF* tif, uint64_t length);
+
+// Bytes of the file behind a handle, read through the handle's own client procedures; the file
+// position is put back afterwards. libtiff 4 hands out the old-style JPEG table tags as file offsets
+// and refuses raw strip reads on such pages, and it reads no directory entry that it does not know,
+// so those bytes are read from the file itself. Returns the bytes read, or -1 when the seek fails.
+tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size);
+// Size of the input file as the handle's size procedure reports it. The procedures of TIFFOpenW's
+// handles know it without asking the platform after the first time.
+uint64_t InputFileSize(TIFF* input);
 
 // Sets libtiff's error handler, then its warning handler, to none.
 void DisableTiffMessages();

@@ -1,6 +1,5 @@
 #include "engine/TiffPageTable.h"
 
-#include "engine/PageParameters.h"
 #include "engine/TiffOpenW.h"
 
 #include <algorithm>
