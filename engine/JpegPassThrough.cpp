@@ -6,6 +6,7 @@
 
 #include "engine/JpegStreamCheck.h"
 #include "engine/JpegStreamExtract.h"
+#include "engine/OjpegHeaderWriter.h"
 #include "engine/OwnedBuffers.h"
 #include "engine/PageParameters.h"
 #include "engine/TiffOpenW.h"

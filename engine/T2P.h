@@ -98,5 +98,3 @@ void FreeT2P(T2P* t2p);
 void t2p_read_tiff_image(T2P* t2p, TIFF* input);
 // Both resolutions become 0 when either is below 20 dots per inch.
 void ClampLowResolution(T2P* t2p);
-// Builds ojpeg_header for the current old-style JPEG page; 1 when built, else 0.
-int t2p_process_ojpeg_tables(T2P* t2p, TIFF* input);

@@ -1,4 +1,6 @@
 #include "engine/PageParameters.h"
+
+#include "engine/OjpegHeaderWriter.h"
 #include "engine/TiffOpenW.h"
 #include "engine/TiffPageTable.h"
 
