@@ -30,57 +30,11 @@ const MergeSignature MergeSignatures[MERGE_SIGNATURE_COUNT] = {
 namespace {
 
 // The whole file in a buffer from the C heap, or null.
-HeapBytes ReadWhole(const wchar_t* path, UINT* size) {
+HeapBytes ReadWholeByPath(const wchar_t* path, UINT* size) {
     BYTE* data = nullptr;
     ReadWholeFile(path, &data, size);
     return HeapBytes(data);
 }
-
-// An input file opened as TIFFOpenW opens one for reading, closed unless handed on.
-class InputFile {
-public:
-    explicit InputFile(const wchar_t* path)
-        : m_file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                             nullptr)) {}
-    ~InputFile() {
-        if (IsOpen())
-            CloseHandle(m_file);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
-    // The first four bytes. The TIFF library reads at offsets of its own, so the file pointer may
-    // stay where this leaves it.
-    bool ReadHead(BYTE head[4]) const {
-        DWORD got = 0;
-        return ReadFile(m_file, head, 4, &got, nullptr) && got == 4;
-    }
-    // The whole file, whose first four bytes ReadHead read into `head`; null when it is empty, past
-    // 4 GiB, or cannot be read whole.
-    HeapBytes ReadWhole(const BYTE head[4], UINT* size) const {
-        *size = 0;
-        LARGE_INTEGER length;
-        if (!GetFileSizeEx(m_file, &length) || length.QuadPart < 4 || length.QuadPart > UINT_MAX)
-            return nullptr;
-        HeapBytes data(static_cast<BYTE*>(malloc(static_cast<size_t>(length.QuadPart))));
-        const DWORD rest = static_cast<DWORD>(length.QuadPart - 4);
-        DWORD got = 0;
-        if (!data || !ReadFile(m_file, data.get() + 4, rest, &got, nullptr) || got != rest)
-            return nullptr;
-        memcpy(data.get(), head, 4);
-        *size = static_cast<UINT>(length.QuadPart);
-        return data;
-    }
-    HANDLE Release() {
-        HANDLE file = m_file;
-        m_file = INVALID_HANDLE_VALUE;
-        return file;
-    }
-
-private:
-    HANDLE m_file;
-};
 
 // The first four bytes, read while others may go on reading and writing the file.
 bool ReadFileHead(const wchar_t* path, BYTE head[4]) {
@@ -100,6 +54,67 @@ bool ReadFileHead(const wchar_t* path, BYTE head[4]) {
 
 } // namespace
 
+// One opening serves the first bytes and then the TIFF library, or the reading of the whole file
+// for the other kinds. A file that others are writing cannot be opened so; its first bytes are read
+// all the same, and its adder reads it by its path and reports what it meets.
+class MergeInputFile {
+public:
+    // Opened as TIFFOpenW opens a file for reading; closed unless handed on.
+    explicit MergeInputFile(const wchar_t* path)
+        : m_path(path), m_file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~MergeInputFile() {
+        if (IsOpen())
+            CloseHandle(m_file);
+    }
+    MergeInputFile(const MergeInputFile&) = delete;
+    MergeInputFile& operator=(const MergeInputFile&) = delete;
+
+    const wchar_t* Path() const { return m_path; }
+    const BYTE* Head() const { return m_head; }
+    // The first four bytes. The TIFF library reads at offsets of its own, so the file pointer may
+    // stay where this leaves it.
+    bool ReadHead() {
+        if (!IsOpen())
+            return ReadFileHead(m_path, m_head);
+        DWORD got = 0;
+        return ReadFile(m_file, m_head, 4, &got, nullptr) && got == 4;
+    }
+    // Opens `in` on the file, which it takes over.
+    void OpenTiff(TiffInput& in) {
+        if (!IsOpen()) {
+            in.Open(m_path);
+            return;
+        }
+        in.OpenFile(m_file);
+        m_file = INVALID_HANDLE_VALUE;
+    }
+    // The whole file, after ReadHead; null when it is empty, past 4 GiB, or cannot be read whole.
+    HeapBytes ReadWhole(UINT* size) const {
+        if (!IsOpen())
+            return ReadWholeByPath(m_path, size);
+        *size = 0;
+        LARGE_INTEGER length;
+        if (!GetFileSizeEx(m_file, &length) || length.QuadPart < 4 || length.QuadPart > UINT_MAX)
+            return nullptr;
+        HeapBytes data(static_cast<BYTE*>(malloc(static_cast<size_t>(length.QuadPart))));
+        const DWORD rest = static_cast<DWORD>(length.QuadPart - 4);
+        DWORD got = 0;
+        if (!data || !ReadFile(m_file, data.get() + 4, rest, &got, nullptr) || got != rest)
+            return nullptr;
+        memcpy(data.get(), m_head, 4);
+        *size = static_cast<UINT>(length.QuadPart);
+        return data;
+    }
+
+private:
+    bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+
+    const wchar_t* m_path;
+    HANDLE m_file;
+    BYTE m_head[4] = {};
+};
+
 MergeAdder FindMergeAdder(const BYTE head[4]) {
     for (const MergeSignature& signature : MergeSignatures) {
         if (memcmp(head + signature.offset, signature.bytes, signature.length) == 0)
@@ -115,17 +130,6 @@ bool OpenMergeOutput(TiffOutput& out, const wchar_t* path) {
 }
 
 namespace {
-
-// MergeAddJpegFile's and MergeAddImageFile's work once the file is read.
-BOOL MergeJpegData(TiffOutput& out, const BYTE* data, UINT size) {
-    // No resolution of our own: the page gets the file's JFIF density or none.
-    PendingPage page(out.Tiff());
-    return page.Keep(WriteJpegAsTiffPage(out.Tiff(), data, size, 0.0f, 0.0f)) != 0;
-}
-
-BOOL MergeImageData(TiffOutput& out, const BYTE* data, UINT size) {
-    return AddImagePagesToTiff(out.Tiff(), data, size) != 0;
-}
 
 // MergeTiffFile's work once the input is open (or failed to open).
 BOOL MergeTiffInput(TiffOutput& out, const wchar_t* path, TiffInput& in) {
@@ -155,36 +159,21 @@ BOOL MergeTiffInput(TiffOutput& out, const wchar_t* path, TiffInput& in) {
 } // namespace
 
 BOOL MergeAddFile(TiffOutput& out, const wchar_t* path) {
-    BYTE head[4] = {};
-    // One opening serves the first bytes and then the TIFF library, or the reading of the whole file
-    // for the other kinds. A file that others are writing cannot be opened so; its first bytes are
-    // read all the same, and its adder reports what it meets.
-    InputFile file(path);
-    if (file.IsOpen() ? !file.ReadHead(head) : !ReadFileHead(path, head))
+    MergeInputFile file(path);
+    if (!file.ReadHead())
         return FALSE;
-    MergeAdder adder = FindMergeAdder(head);
+    MergeAdder adder = FindMergeAdder(file.Head());
     if (!adder) {
         LogError(path, ERRLOG_UNKNOWN_TYPE);
         return FALSE;
     }
-    if (!file.IsOpen())
-        return adder(out, path);
-    if (adder == MergeTiffFile) {
-        TiffInput in;
-        in.OpenFile(file.Release());
-        return MergeTiffInput(out, path, in);
-    }
-    UINT size = 0;
-    HeapBytes data = file.ReadWhole(head, &size);
-    if (!data)
-        return FALSE;
-    return adder == MergeAddJpegFile ? MergeJpegData(out, data.get(), size) : MergeImageData(out, data.get(), size);
+    return adder(out, file);
 }
 
-BOOL MergeTiffFile(TiffOutput& out, const wchar_t* path) {
+BOOL MergeTiffFile(TiffOutput& out, MergeInputFile& file) {
     TiffInput in;
-    in.Open(path);
-    return MergeTiffInput(out, path, in);
+    file.OpenTiff(in);
+    return MergeTiffInput(out, file.Path(), in);
 }
 
 int MergeCopyPage(TiffInput& input, TiffOutput& output) {
@@ -218,14 +207,18 @@ int MergeCopyPage(TiffInput& input, TiffOutput& output) {
     return page.Write();
 }
 
-BOOL MergeAddJpegFile(TiffOutput& out, const wchar_t* path) {
+BOOL MergeAddJpegFile(TiffOutput& out, MergeInputFile& file) {
     UINT size = 0;
-    HeapBytes data = ReadWhole(path, &size);
-    return data && MergeJpegData(out, data.get(), size);
+    HeapBytes data = file.ReadWhole(&size);
+    if (!data)
+        return FALSE;
+    // No resolution of our own: the page gets the file's JFIF density or none.
+    PendingPage page(out.Tiff());
+    return page.Keep(WriteJpegAsTiffPage(out.Tiff(), data.get(), size, 0.0f, 0.0f)) != 0;
 }
 
-BOOL MergeAddImageFile(TiffOutput& out, const wchar_t* path) {
+BOOL MergeAddImageFile(TiffOutput& out, MergeInputFile& file) {
     UINT size = 0;
-    HeapBytes data = ReadWhole(path, &size);
-    return data && MergeImageData(out, data.get(), size);
+    HeapBytes data = file.ReadWhole(&size);
+    return data && AddImagePagesToTiff(out.Tiff(), data.get(), size) != 0;
 }

@@ -15,17 +15,20 @@ bool OpenMergeOutput(TiffOutput& out, const wchar_t* path);
 // Logs a TIFF that cannot be read, an unknown kind and a TIFF without pages.
 BOOL MergeAddFile(TiffOutput& out, const wchar_t* path);
 
-// The adders of MergeAddFile.
-BOOL MergeTiffFile(TiffOutput& out, const wchar_t* path);
-BOOL MergeAddJpegFile(TiffOutput& out, const wchar_t* path);
-BOOL MergeAddImageFile(TiffOutput& out, const wchar_t* path);
+// An input file of MergeAddFile, whose first bytes chose its adder.
+class MergeInputFile;
+
+// The adders of MergeAddFile, one per kind of file.
+BOOL MergeTiffFile(TiffOutput& out, MergeInputFile& file);
+BOOL MergeAddJpegFile(TiffOutput& out, MergeInputFile& file);
+BOOL MergeAddImageFile(TiffOutput& out, MergeInputFile& file);
 
 // Appends the input's page that t2p_read_tiff_image made current; non-zero when it counts as added.
 int MergeCopyPage(TiffInput& in, TiffOutput& out);
 
-typedef BOOL (*MergeAdder)(TiffOutput& out, const wchar_t* path);
+typedef BOOL (*MergeAdder)(TiffOutput& out, MergeInputFile& file);
 
-// The file kinds by their leading bytes, tested in table order.
+// The file kinds by their leading bytes, tested in table order, each with the way it is added.
 struct MergeSignature {
     int offset;        // first byte compared
     const char* bytes; // compared bytes
