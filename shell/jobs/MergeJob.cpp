@@ -23,17 +23,6 @@ BOOL SameNameNoCase(LPCWSTR a, LPCWSTR b) {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
-// Closes the output that the merge holds when it ends, also when an exception ends it.
-class CMergeOutput {
-public:
-    BOOL Open(LPCWSTR lpszPath) { return OpenMergeOutput(m_output, lpszPath); }
-    void Close() { m_output.Close(); }
-    TiffOutput& Get() { return m_output; }
-
-private:
-    TiffOutput m_output;
-};
-
 // Adds one input, logging a failure (the log keeps the engine's own entry for that file) or
 // damaged data.
 void AddInput(TiffOutput& out, LPCWSTR lpszPath) {
@@ -165,8 +154,9 @@ void CMergeJob::Start(CPageUi& ui) {
     const BOOL bOutputInSource = IsSamePath(FolderOfPath(CanonicalPath(outputs.PartName(1))), m_strSource);
 
     int nPart = 1;
-    CMergeOutput output;
-    if (!output.Open(outputs.PartName(nPart))) {
+    // The output closes itself when the merge ends, also when an exception ends it.
+    TiffOutput output;
+    if (!OpenMergeOutput(output, outputs.PartName(nPart))) {
         LogError(m_strOutput, ERRLOG_CREATE_FAILED);
     } else {
         for (int i = 0; i < nCount; i++) {
@@ -175,12 +165,12 @@ void CMergeJob::Start(CPageUi& ui) {
             if (bOutputInSource && outputs.IsPartName(names[i], nParts))
                 LogError(path, ERRLOG_ADD_FAILED);
             else if (!names[i].IsEmpty())
-                AddInput(output.Get(), path);
+                AddInput(output, path);
             names[i].Empty();
 
             if (bNumbered && (i + 1) % m_nFilesPerPart == 0 && i + 1 < nCount) {
                 // No input goes to an output that could not be opened: the merge ends with it.
-                if (!output.Open(outputs.PartName(++nPart))) {
+                if (!OpenMergeOutput(output, outputs.PartName(++nPart))) {
                     LogError(outputs.PartName(nPart), ERRLOG_CREATE_FAILED);
                     break;
                 }

@@ -13,18 +13,6 @@ namespace {
 
 const int DEFAULT_DIGITS = 6;
 
-// Closes the source when the split ends, also when an exception ends it.
-class CSplitSource {
-public:
-    BOOL Open(LPCWSTR lpszPath) { return m_input.Open(lpszPath); }
-    void Close() { m_input.Close(); }
-    TiffInput& Input() { return m_input; }
-    int Pages() const { return m_input.PageCount(); }
-
-private:
-    TiffInput m_input;
-};
-
 // TRUE when the source itself is one of the page files the split would write: it would be
 // overwritten while it is being read.
 BOOL SourceIsAPageFile(LPCWSTR lpszSource, const CString& prefix, LPCWSTR lpszFormat, int nPages) {
@@ -55,9 +43,9 @@ BOOL PageNamesFit(const CString& prefix, LPCWSTR lpszFormat, int nPage) {
 // page that it could not write, and the log is started anew only then, so that a clean split
 // leaves the log of the merge before it alone. A page whose entry could not be written still
 // counts as failed.
-BOOL WritePages(CPageUi& ui, CSplitSource& source, const CString& prefix, LPCWSTR lpszFormat, int nJpegMode) {
+BOOL WritePages(CPageUi& ui, TiffInput& source, const CString& prefix, LPCWSTR lpszFormat, int nJpegMode) {
     ForgetErrorLogEntries();
-    const int nPages = source.Pages();
+    const int nPages = source.PageCount();
     BOOL bAllWritten = TRUE;
     for (int i = 0; i < nPages; i++) {
         CString counter;
@@ -65,7 +53,7 @@ BOOL WritePages(CPageUi& ui, CSplitSource& source, const CString& prefix, LPCWST
         ui.SetCounterText(counter);
         CString name;
         name.Format(lpszFormat, i + 1);
-        if (!SplitWritePage(source.Input(), prefix + name, i, nJpegMode))
+        if (!SplitWritePage(source, prefix + name, i, nJpegMode))
             bAllWritten = FALSE;
     }
     return bAllWritten;
@@ -116,14 +104,15 @@ void CSplitJob::Start(CPageUi& ui) {
 
     CPageWaitCursor wait(ui);
     ui.SetProgressText(L"获取文件结构...");
-    CSplitSource source;
+    // The source closes itself when the split ends, also when an exception ends it.
+    TiffInput source;
     if (!source.Open(m_strSource)) {
         ShowPageMessage(ui, L"源文件打开失败。");
-    } else if (source.Pages() < 1) {
+    } else if (source.PageCount() < 1) {
         source.Close();
         ShowPageMessage(ui, L"抱歉，这是个空文件，没法拆分。");
-    } else if (!PageNamesFit(prefix, format, source.Pages()) ||
-               SourceIsAPageFile(m_strSource, prefix, format, source.Pages())) {
+    } else if (!PageNamesFit(prefix, format, source.PageCount()) ||
+               SourceIsAPageFile(m_strSource, prefix, format, source.PageCount())) {
         // Refused before any page is written: a split that could not name its last pages would
         // leave the first ones as if it were the whole file.
         source.Close();
