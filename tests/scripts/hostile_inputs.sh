@@ -342,9 +342,11 @@ image_frames() {
 }
 is_tiff() { case "$(head -c 4 "$1" | od -An -tx1 | tr -d ' ')" in 49492a00 | 4d4d002a) true ;; *) false ;; esac; }
 # Whether a reader takes the source with no error, nor a warning of the JPEG library about damaged
-# data (libtiff passes those on as warnings).
+# data (libtiff passes those on as warnings, "JPEGLib" for JPEG pages and "LibJpeg" for old-style
+# ones), nor libtiff's warning that a JPEG strip holds more rows than the page's tags describe.
 reads_clean() {
-    t "$@" >/dev/null 2>"$d/src.err" && ! errors "$d/src.err" && ! grep -q 'JPEGLib' "$d/src.err" && echo 1 || echo 0
+    t "$@" >/dev/null 2>"$d/src.err" && ! errors "$d/src.err" &&
+        ! grep -q -i 'JPEGLib\|LibJpeg\|exceeds expected dimensions' "$d/src.err" && echo 1 || echo 0
 }
 
 # A TIFF file left by a run: TCLEAN and MCLEAN tell whether tiffinfo -D and ImageMagick decode the

@@ -346,12 +346,17 @@ TEST_F(MergeJobTest, TheOutputIsFoundInTheSourceFolderHoweverItIsTyped) {
     AddTiff(L"a.tif");
     const std::wstring earlier = Input(L"earlier book.tif");
     AddTiff(L"earlier book.tif", 3);
-    wchar_t shortForm[MAX_PATH] = {};
-    ASSERT_GT(GetShortPathNameW(earlier.c_str(), shortForm, MAX_PATH), 0u);
-    ASSERT_NE(std::wstring(shortForm), earlier);
+    // The file's own short name, from a look at its folder alone: GetShortPathNameW would also list
+    // the shared temporary folder, where the other test programs create and delete at the same time.
+    WIN32_FIND_DATAW found = {};
+    const HANDLE find = FindFirstFileW(earlier.c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    ASSERT_NE(found.cAlternateFileName[0], L'\0');
+    const std::wstring shortForm = earlier.substr(0, earlier.rfind(L'\\') + 1) + found.cAlternateFileName;
     std::wstring slashes = earlier;
     std::replace(slashes.begin(), slashes.end(), L'\\', L'/');
-    for (const std::wstring& typed : {std::wstring(shortForm), slashes}) {
+    for (const std::wstring& typed : {shortForm, slashes}) {
         AddTiff(L"earlier book.tif", 3);
         m_job.m_strOutput = typed.c_str();
         m_job.Start(m_ui);
