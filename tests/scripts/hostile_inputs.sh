@@ -18,7 +18,7 @@
 # At the end: runs, crashes, hangs, invalid outputs, successes over lost pages and the largest
 # peak memory, and the faults counted by kind and by the damaged file's seed and mutation.
 #
-# CI runs 1000 files. A longer run, from the repository (about 15 minutes for 10,000 files on
+# CI runs 1000 files. A longer run, from the repository (about 6 to 8 minutes for 10,000 files on
 # 15 cores):
 #   HOSTILE_COUNT=10000 VARNOLT_BUILD=build VARNOLT_WINE=scripts/wine-run.sh \
 #       bash tests/scripts/hostile_inputs.sh
