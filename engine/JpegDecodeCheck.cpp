@@ -1,10 +1,10 @@
 #include "engine/JpegDecodeCheck.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "engine/JpegException.h"
 #include "engine/JpegHeaderReader.h"
+#include "engine/JpegStreamCheck.h"
 
 #include <jpeglib.h>
 
@@ -12,32 +12,22 @@ namespace {
 
 const BYTE kEndOfImage = 0xD9;
 
-bool IsRestartMarker(BYTE code) {
-    return code >= 0xD0 && code <= 0xD7;
+// The code of the first marker behind a scan's coded data that starts at `from`, or 0 when the
+// data ends first.
+BYTE MarkerAfterScan(const BYTE* data, UINT length, UINT from) {
+    const UINT end = EndOfEntropyCodedData(data, length, from);
+    return end < length ? data[end + 1] : 0;
 }
 
-// The code of the first marker behind a scan's coded data, or 0 when the data ends first. Stuffed
-// zero bytes, fill bytes and restart markers belong to the coded data.
-BYTE MarkerAfterScan(const BYTE* p, const BYTE* end) {
-    while ((p = static_cast<const BYTE*>(memchr(p, 0xFF, static_cast<size_t>(end - p)))) != nullptr) {
-        while (p < end && *p == 0xFF)
-            ++p;
-        if (p == end)
-            return 0;
-        const BYTE code = *p++;
-        if (code != 0 && !IsRestartMarker(code))
-            return code;
-    }
-    return 0;
-}
-
-// Where the library stopped reading: behind the scan's header. Its stand-in end-of-image marker for
-// data that ran out lies outside the stream, which then has no coded data left.
-const BYTE* ReadPosition(const jpeg_decompress_struct& cinfo, const BYTE* data, const BYTE* end) {
+// Where the library stopped reading, as an offset: behind the scan's header. Its stand-in
+// end-of-image marker for data that ran out lies outside the stream, which then has no coded data
+// left.
+UINT ReadPosition(const jpeg_decompress_struct& cinfo, const BYTE* data, UINT length) {
     const uintptr_t next = reinterpret_cast<uintptr_t>(cinfo.src->next_input_byte);
-    if (next < reinterpret_cast<uintptr_t>(data) || next > reinterpret_cast<uintptr_t>(end))
-        return end;
-    return cinfo.src->next_input_byte;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    if (next < begin || next > begin + length)
+        return length;
+    return static_cast<UINT>(next - begin);
 }
 
 // Starting the decompressor makes the library check the tables and the frame against what it can
@@ -50,8 +40,7 @@ bool ReadsToItsEnd(jpeg_decompress_struct* cinfo, const BYTE* data, UINT length)
     if (jpeg_has_multiple_scans(cinfo))
         return true;
     jpeg_start_decompress(cinfo);
-    const BYTE* end = data + length;
-    const BYTE marker = MarkerAfterScan(ReadPosition(*cinfo, data, end), end);
+    const BYTE marker = MarkerAfterScan(data, length, ReadPosition(*cinfo, data, length));
     return marker == 0 || marker == kEndOfImage;
 }
 
@@ -64,12 +53,11 @@ bool IsDecodableJpegStream(const BYTE* data, UINT length) {
     jpeg_decompress_struct cinfo = {};
     cinfo.err = JpegInitErrorMgr(&err);
     jpeg_create_decompress(&cinfo);
-    bool decodable = false;
+    DecompressorGuard guard(&cinfo);
     try {
-        decodable = ReadsToItsEnd(&cinfo, data, length);
+        return ReadsToItsEnd(&cinfo, data, length);
     } catch (CJPEGException* e) {
         e->Delete();
+        return false;
     }
-    jpeg_destroy_decompress(&cinfo);
-    return decodable;
 }

@@ -20,10 +20,6 @@ const BYTE* FindFF(const BYTE* from, const BYTE* end) {
     return from;
 }
 
-bool IsRestartMarker(BYTE code) {
-    return code >= 0xD0 && code <= 0xD7;
-}
-
 bool IsFrameMarker(BYTE code) {
     return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
@@ -102,18 +98,7 @@ public:
         return true;
     }
     // Moves past a scan's entropy-coded data to the FF of the marker that ends it.
-    void SkipEntropyCodedData() {
-        while (m_pos + 1 < m_length) {
-            m_pos = static_cast<UINT>(FindFF(m_data + m_pos, m_data + m_length - 1) - m_data);
-            if (m_pos + 1 >= m_length)
-                break;
-            const BYTE next = m_data[m_pos + 1];
-            if (next != 0x00 && next != 0xFF && !IsRestartMarker(next))
-                return;
-            ++m_pos;
-        }
-        m_pos = m_length;
-    }
+    void SkipEntropyCodedData() { m_pos = EndOfEntropyCodedData(m_data, m_length, m_pos); }
 
 private:
     const BYTE* m_data;
@@ -122,6 +107,20 @@ private:
 };
 
 } // namespace
+
+UINT EndOfEntropyCodedData(const BYTE* data, UINT length, UINT from) {
+    UINT pos = from;
+    while (pos + 1 < length) {
+        pos = static_cast<UINT>(FindFF(data + pos, data + length - 1) - data);
+        if (pos + 1 >= length)
+            break;
+        const BYTE next = data[pos + 1];
+        if (next != 0x00 && next != 0xFF && !IsJpegRestartMarker(next))
+            return pos;
+        ++pos;
+    }
+    return length;
+}
 
 JpegStreamStructure WalkJpegStream(const BYTE* data, UINT length, bool multipleScans) {
     JpegStreamStructure result;
@@ -135,7 +134,7 @@ JpegStreamStructure WalkJpegStream(const BYTE* data, UINT length, bool multipleS
             result.end = walk.Position();
             break;
         }
-        if (code == 0x01 || IsRestartMarker(code))
+        if (code == 0x01 || IsJpegRestartMarker(code))
             continue; // markers without a segment, which decoders pass over
         const BYTE* body = nullptr;
         UINT size = 0;

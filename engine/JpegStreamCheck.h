@@ -19,3 +19,13 @@ struct JpegStreamStructure {
 // whether the frame calls for more than one scan: a further scan in a single-scan stream is
 // refused by the JPEG library once the image is decoded.
 JpegStreamStructure WalkJpegStream(const BYTE* data, UINT length, bool multipleScans);
+
+// RST0 to RST7, which stand inside a scan's entropy-coded data.
+inline bool IsJpegRestartMarker(BYTE code) {
+    return code >= 0xD0 && code <= 0xD7;
+}
+
+// Where a scan's entropy-coded data that starts at `from` ends: the FF of the marker behind it, or
+// `length` when the data ends first. Stuffed zero bytes, fill bytes and restart markers belong to
+// the data.
+UINT EndOfEntropyCodedData(const BYTE* data, UINT length, UINT from);
