@@ -70,39 +70,20 @@ uint64_t ResetWriteState(TIFF* out) {
     return end;
 }
 
-void Swab(uint16_t* value) {
-    TIFFSwabShort(value);
-}
-
-void Swab(uint32_t* value) {
-    TIFFSwabLong(value);
-}
-
-// A 16- or 32-bit value of the output file, in the file's byte order.
-template <typename T> bool ReadOutputValue(TIFF* out, uint64_t offset, T* value) {
-    if (ReadInputFileBytes(out, offset, value, sizeof(T)) != static_cast<tmsize_t>(sizeof(T)))
-        return false;
-    if (TIFFIsByteSwapped(out))
-        Swab(value);
-    return true;
-}
-
 // Whether the file's directory chain, from its header on, links to the directory at `diroff`.
 // Each directory of a file being appended to lies past the one before it, which ends the walk.
 bool ChainLinksTo(TIFF* out, uint64_t diroff) {
-    uint64_t link = 4, previous = 0;
-    for (;;) {
-        uint32_t next = 0;
-        uint16_t entries = 0;
-        if (!ReadOutputValue(out, link, &next) || next == 0 || next <= previous)
-            return false;
+    uint32_t next = 0;
+    if (!ReadTiffValue(out, 4, &next))
+        return false;
+    for (uint32_t previous = 0; next != 0 && next > previous;) {
         if (next == diroff)
             return true;
-        if (!ReadOutputValue(out, next, &entries))
-            return false;
         previous = next;
-        link = next + 2 + 12ull * entries;
+        if (!ReadDirectoryLink(out, previous, &next))
+            return false;
     }
+    return false;
 }
 
 // libtiff links a directory into the chain before it writes the directory's values; when one of
@@ -113,7 +94,7 @@ bool ChainLinksTo(TIFF* out, uint64_t diroff) {
 // tags has nothing to write, so the rewrite ends once the link is gone.
 void UnlinkFailedDirectory(TIFF* out, uint64_t diroff) {
     uint32_t first = 0;
-    if (diroff == 0 || !ReadOutputValue(out, 4, &first))
+    if (diroff == 0 || !ReadTiffValue(out, 4, &first))
         return;
     // With no directory in the file yet, libtiff took this one for the first. Otherwise the chain
     // must hold the link (its write may be what failed): the rewrite walks the chain until it finds it.
@@ -190,7 +171,7 @@ void PutEntryValue(TIFF* out, uint8_t* at, uint32_t value) {
 // offset all 0) with the tables written after the directory, as arrays of 32-bit values.
 bool FillStrileEntries(TIFF* out, uint64_t diroff, std::vector<uint32_t> offsets, std::vector<uint32_t> counts) {
     uint16_t entryCount = 0;
-    if (diroff == 0 || !ReadOutputValue(out, diroff, &entryCount))
+    if (diroff == 0 || !ReadTiffValue(out, diroff, &entryCount))
         return false;
     std::vector<uint8_t> entries(12u * entryCount);
     const tmsize_t entryBytes = static_cast<tmsize_t>(entries.size());

@@ -263,6 +263,27 @@ tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t
     return got;
 }
 
+bool ReadTiffValue(TIFF* tif, uint64_t offset, uint16_t* value) {
+    if (ReadInputFileBytes(tif, offset, value, 2) != 2)
+        return false;
+    if (TIFFIsByteSwapped(tif))
+        TIFFSwabShort(value);
+    return true;
+}
+
+bool ReadTiffValue(TIFF* tif, uint64_t offset, uint32_t* value) {
+    if (ReadInputFileBytes(tif, offset, value, 4) != 4)
+        return false;
+    if (TIFFIsByteSwapped(tif))
+        TIFFSwabLong(value);
+    return true;
+}
+
+bool ReadDirectoryLink(TIFF* tif, uint64_t diroff, uint32_t* next) {
+    uint16_t entries = 0;
+    return diroff != 0 && ReadTiffValue(tif, diroff, &entries) && ReadTiffValue(tif, diroff + 2 + 12ull * entries, next);
+}
+
 uint64_t InputFileSize(TIFF* input) {
     TIFFSizeProc size = TIFFGetSizeProc(input);
     return size ? size(TIFFClientdata(input)) : 0;

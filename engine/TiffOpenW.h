@@ -35,6 +35,13 @@ bool SetTiffFileLength(TIFF* tif, uint64_t length);
 // and refuses raw strip reads on such pages, and it reads no directory entry that it does not know,
 // so those bytes are read from the file itself. Returns the bytes read, or -1 when the seek fails.
 tmsize_t ReadInputFileBytes(TIFF* input, uint64_t offset, void* buffer, tmsize_t size);
+// A 16- or 32-bit value of the file at `offset`, read as ReadInputFileBytes reads and turned from the
+// file's byte order; false when it cannot be read whole.
+bool ReadTiffValue(TIFF* tif, uint64_t offset, uint16_t* value);
+bool ReadTiffValue(TIFF* tif, uint64_t offset, uint32_t* value);
+// The link to the next directory that the classic directory at `diroff` holds behind its entries;
+// false when the directory's entry count or its link cannot be read, or `diroff` is 0.
+bool ReadDirectoryLink(TIFF* tif, uint64_t diroff, uint32_t* next);
 // Size of the input file as the handle's size procedure reports it. The procedures of TIFFOpenW's
 // handles know it without asking the platform after the first time.
 uint64_t InputFileSize(TIFF* input);

@@ -26,21 +26,12 @@ template <typename T> T* AllocateTable(TIFF* input, tdir_t count, const char* na
     return table;
 }
 
-// The entry count of the directory at `offset`, read from the file.
-bool ReadEntryCount(TIFF* input, uint64_t offset, uint16_t* count) {
-    if (offset == 0 || ReadInputFileBytes(input, offset, count, 2) != 2)
-        return false;
-    if (TIFFIsByteSwapped(input))
-        TIFFSwabShort(count);
-    return true;
-}
-
 // libtiff 4 skips OldSubfileType (tag 255) entirely, so it is read from the
 // current directory's entries: one SHORT, its value in the entry itself.
 bool ReadOldSubfileType(TIFF* input, uint16_t* value) {
     const uint64_t offset = TIFFCurrentDirOffset(input);
     uint16_t count = 0;
-    if (!ReadEntryCount(input, offset, &count))
+    if (offset == 0 || !ReadTiffValue(input, offset, &count))
         return false;
     // All entries in one read: tag, type, count (2 shorts), value (2 shorts) each.
     std::vector<uint16_t> entries(6u * count);
@@ -120,13 +111,9 @@ T2P_TILE_TABLE ReadTileTable(TIFF* input, uint32_t tileCount) {
 bool LinksPastReadableChain(TIFF* input, const std::vector<uint64_t>& read) {
     if (TIFFLastDirectory(input))
         return false;
-    const uint64_t offset = TIFFCurrentDirOffset(input);
-    uint16_t count = 0;
     uint32_t next = 0;
-    if (!ReadEntryCount(input, offset, &count) || ReadInputFileBytes(input, offset + 2 + 12ull * count, &next, 4) != 4)
+    if (!ReadDirectoryLink(input, TIFFCurrentDirOffset(input), &next))
         return true;
-    if (TIFFIsByteSwapped(input))
-        TIFFSwabLong(&next);
     return std::find(read.begin(), read.end(), next) == read.end();
 }
 
