@@ -50,7 +50,6 @@ void DumpOpenTiff(TIFF* tif, FILE* stream, int directoryIndex) {
 }
 
 int DumpTiffFile(const wchar_t* path, FILE* stream, int directoryIndex) {
-    g_dumpStream = stream;
     const DumpSource tif = OpenDumpSource(path);
     if (tif)
         DumpOpenTiff(tif.get(), stream, directoryIndex);
