@@ -18,9 +18,11 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 win() { printf 'Z:%s' "${1//\//\\}"; }
 # merge OUTPUT SOURCE: the source alone in a folder, merged by the merge page's action with every type on.
+# What the driver and Wine said stays in merge.out, for a failure to show.
 merge() {
     rm -rf "$work/merge_in" && mkdir "$work/merge_in" && cp "$work/$2" "$work/merge_in/"
-    bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/merge_in")" "$(win "$work/$1")" 1 0 jbpg >/dev/null 2>&1
+    bash "$VARNOLT_WINE" "$work/varnolt_bench.exe" merge "$(win "$work/merge_in")" "$(win "$work/$1")" 1 0 jbpg \
+        >"$work/merge.out" 2>&1
 }
 log_text() { [ -f varnolt_bench_log.txt ] && iconv -f UTF-16 -t UTF-8 varnolt_bench_log.txt || true; }
 pages() { tiffinfo "$1" 2>/dev/null | grep -c '^TIFF Directory' || true; }
@@ -36,7 +38,7 @@ pixel_diff() { compare -quiet -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 >/dev/n
 check() {
     local name=$1 src=$2 frames=$3 fuzz=${4:-0} out="$1.tif" i diff
     rm -f ref_*.png page_*.png "$out" varnolt_bench_log.txt
-    merge "$out" "$src" || fail "$name: the merge reported a failure"
+    merge "$out" "$src" || fail "$name: the merge reported a failure (status $?): $(tail -3 "$work/merge.out" | tr '\n' '|')"
     [ "$(pages "$out")" = "$frames" ] || { fail "$name: $(pages "$out") pages, $frames expected"; return; }
     reference_frames "$src"
     page_frames "$out"
